@@ -7,6 +7,8 @@
 
 #include "codec/frame_codec.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace tessu::test {
@@ -33,7 +36,9 @@ struct RequestFrame {
 
 // One step of a scripted answer.
 struct Action {
-    enum class Kind { Send, Delay, Close } kind = Kind::Send;
+    // Close: orderly (TCP FIN). Reset: abortive (TCP RST), so the library's next send fails
+    // at once. On serial both make the reader go silent for good (see closeNow).
+    enum class Kind { Send, Delay, Close, Reset } kind = Kind::Send;
     Bytes bytes;                          // Send: written in one write
     std::chrono::milliseconds delay{0};   // Delay
 };
@@ -55,6 +60,8 @@ public:
     int initLibrary(unsigned baud = 115200) const;
     // initLibrary, then deviceConnect. Returns deviceConnect's result (or deviceInit's failure).
     int connectLibrary() const;
+    // deviceDisconnect, then deviceUnInit: the next test in the same process starts closed.
+    static void resetLibrary();
 
     // Building blocks of scripts, in this link's frame variant.
     Bytes frame(std::uint8_t code, const Bytes& data) const;
@@ -63,6 +70,7 @@ public:
     Action reply(std::uint8_t code, const Bytes& data) const { return send(frame(code, data)); }
     static Action delay(std::chrono::milliseconds duration);
     static Action close();
+    static Action reset();
 
     // Every request with this code is answered by these actions (replaces an earlier script).
     void answer(std::uint8_t code, std::vector<Action> actions);
@@ -72,11 +80,18 @@ public:
     // Requests without a script get no answer (a silent reader).
     void clearScripts();
 
-    // Unscripted output, at once (from the test's thread).
+    // A script runs on the fake reader's thread; its delays count from the request, or from
+    // the end of a script still running (answers go out in request order).
+
+    // Unscripted output, written before the call returns (from the test's thread).
     void sendNow(const Bytes& bytes);
     void sendFrameNow(std::uint8_t code, const Bytes& data) { sendNow(frame(code, data)); }
-    // Drops the client connection (TCP) or hangs up the pty master's side of the stream.
+    // Drops the client connection (TCP: orderly close; resetNow: abortive) and any scripted
+    // output still pending; returns once done. A pty cannot be unplugged without losing it, so
+    // on serial both drop pending output and unread input and make the reader silent for good:
+    // later requests are recorded but no longer answered.
     void closeNow();
+    void resetNow();
 
     // What the library wrote.
     Bytes received() const;
@@ -91,6 +106,10 @@ public:
                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     // TCP: whether a client is connected now; serial: always true while the pty exists.
     bool clientConnected() const;
+    // TCP: connections accepted so far. Serial: 0.
+    std::size_t connectionsAccepted() const;
+    // TCP: waits (bounded) until the library has closed its connection. Serial: false.
+    bool waitForClientGone(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
 private:
     struct Impl;
@@ -100,6 +119,23 @@ private:
 
 // Readable names for parameterised tests over both transports.
 std::string linkKindName(LinkKind kind);
+
+// One case table over both transports:
+//   INSTANTIATE_TEST_SUITE_P(BothLinks, SomeTest, ::testing::ValuesIn(kBothLinks), LinkParamName());
+//   INSTANTIATE_TEST_SUITE_P(BothLinks, SomeCaseTest,
+//       ::testing::Combine(::testing::ValuesIn(kBothLinks), ::testing::ValuesIn(kCases)),
+//       LinkParamName());   // each case has a `name` usable in a test name
+inline constexpr LinkKind kBothLinks[] = {LinkKind::Tcp, LinkKind::Serial};
+
+struct LinkParamName {
+    std::string operator()(const ::testing::TestParamInfo<LinkKind>& info) const {
+        return linkKindName(info.param);
+    }
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<std::tuple<LinkKind, Case>>& info) const {
+        return linkKindName(std::get<0>(info.param)) + "_" + std::string(std::get<1>(info.param).name);
+    }
+};
 
 } // namespace tessu::test
 
