@@ -24,8 +24,11 @@ struct Transport {
     int (*read)(std::uint8_t* buffer, std::size_t capacity, int timeoutMs);
     // Code stored when a frame is to be written or read while the link is closed (serial -21).
     int notOpenError;
-    // Bytes one reply-wait read asks for.
+    // One read of a reply wait: how many bytes it asks for and how long it may wait.
     std::size_t replyChunkSize;
+    int replyReadTimeoutMs;
+    // How long the single raw read of the tag buffer waits for data.
+    int rawReadTimeoutMs;
 };
 
 const Transport& serialTransport();

@@ -1,5 +1,6 @@
 #include "frame_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tessu::codec {
@@ -126,6 +127,27 @@ bool parseByte(ParserState& parser, Variant variant, std::uint8_t* frame, std::u
         checkByte(frame + kDataOffset, static_cast<std::size_t>(parser.payloadCount)) == b;
     restart(parser);
     return good;
+}
+
+std::size_t parseUntilFrame(ParserState& parser, Variant variant, std::uint8_t* frame,
+                            const std::uint8_t* bytes, std::size_t count, bool& completed) {
+    std::size_t used = 0;
+    while (used < count) {
+        if (parser.state == 6 && parser.payloadCount < parser.payloadLength) {
+            const std::size_t run = std::min<std::size_t>(
+                count - used, static_cast<std::size_t>(parser.payloadLength - parser.payloadCount));
+            std::memcpy(frame + kDataOffset + parser.payloadCount, bytes + used, run);
+            parser.payloadCount += static_cast<int>(run);
+            used += run;
+            continue;
+        }
+        if (parseByte(parser, variant, frame, bytes[used++])) {
+            completed = true;
+            return used;
+        }
+    }
+    completed = false;
+    return used;
 }
 
 } // namespace tessu::codec

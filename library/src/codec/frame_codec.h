@@ -53,6 +53,12 @@ struct ParserState {
 // kMaxData bytes drops the frame and restarts the search for a frame start.
 bool parseByte(ParserState& parser, Variant variant, std::uint8_t* frame, std::uint8_t b);
 
+// Feeds bytes until one frame completes with a right check byte, copying data runs in bulk.
+// Returns how many bytes were consumed; completed tells whether a frame ended at the last one.
+// Equivalent to calling parseByte on each byte in turn and stopping at the first true.
+std::size_t parseUntilFrame(ParserState& parser, Variant variant, std::uint8_t* frame,
+                            const std::uint8_t* bytes, std::size_t count, bool& completed);
+
 } // namespace tessu::codec
 
 #endif
