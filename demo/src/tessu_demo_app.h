@@ -6,6 +6,10 @@ class CTessuDemoApp {
 public:
     static CTessuDemoApp& instance();
 
+    // The whole run: starts the socket layer, shows the main window modally until it closes.
+    // Returns the process's exit status (non-zero when the socket layer could not start).
+    int InitInstance();
+
     // 1 while the General page holds an open link; the Tag access page reads it when shown.
     int m_bConnected = 0;
 };
