@@ -6,7 +6,7 @@
 
 namespace tessu {
 
-inline constexpr std::uint8_t kBankReserved = 0;  // kill password words 0-1, access password 2-3
+inline constexpr std::uint8_t kBankReserved = 0; // kill password words 0-1, access password 2-3
 inline constexpr std::uint8_t kBankEpc = 1;
 inline constexpr std::uint8_t kBankTid = 2;
 inline constexpr std::uint8_t kBankUser = 3;
@@ -15,7 +15,7 @@ inline constexpr std::uint8_t kBankUser = 3;
 inline constexpr int kBankWords[] = {4, 8, 6, 32};
 inline constexpr std::uint8_t kBankCount = 4;
 
-inline constexpr int kPasswordSize = 4;  // access and kill passwords, sent in memory order
+inline constexpr int kPasswordSize = 4; // access and kill passwords, sent in memory order
 
 // Start + count is formed as int, so two 8-bit values cannot wrap; reaching the end is allowed.
 inline constexpr bool fitsInBank(std::uint8_t bank, std::uint8_t start, std::uint8_t count) {

@@ -31,8 +31,8 @@ struct SettingColumns {
     std::uint8_t code;
     int pauseMs;
     int noReplyError;
-    bool testStatus;    // a first reply byte of 0x80 is a refusal
-    bool printsData;    // the data bytes go to standard output before the send
+    bool testStatus; // a first reply byte of 0x80 is a refusal
+    bool printsData; // the data bytes go to standard output before the send
 };
 
 constexpr int kDefaultZonePauseMs = 300;
@@ -53,14 +53,16 @@ constexpr SettingColumns kSettings[] = {
 constexpr const SettingColumns& columnsOf(Setting setting) {
     return kSettings[static_cast<int>(setting)];
 }
-static_assert([] {
-    for (int i = 0; i < static_cast<int>(std::size(kSettings)); ++i)
-        if (static_cast<int>(kSettings[i].setting) != i)
-            return false;
-    return true;
-}(), "kSettings rows follow the order of Setting");
+static_assert(
+    [] {
+        for (int i = 0; i < static_cast<int>(std::size(kSettings)); ++i)
+            if (static_cast<int>(kSettings[i].setting) != i)
+                return false;
+        return true;
+    }(),
+    "kSettings rows follow the order of Setting");
 
-constexpr std::size_t kMaxSettingData = 7;  // the clock
+constexpr std::size_t kMaxSettingData = 7; // the clock
 
 // One call: the code of the first failed check (early ones come before the link check),
 // or the data to send and where the reply goes.
@@ -69,7 +71,7 @@ struct SettingCall {
     int checkError = 0;
     std::uint8_t data[kMaxSettingData] = {};
     std::size_t length = 0;
-    std::uint8_t* reply = nullptr;  // nullptr: only the status byte matters
+    std::uint8_t* reply = nullptr; // nullptr: only the status byte matters
     std::size_t replyCapacity = 0;
 };
 
@@ -222,7 +224,7 @@ TESSU_API int TESSU_CALL SetNeighJudgeTime(unsigned char seconds) {
 TESSU_API int TESSU_CALL SetABMode(unsigned char mode) {
     SettingCall call = withData({mode});
     if (mode > 1)
-        call.checkError = TESSU_ERR_SERIAL_OPEN;  // -24 doubles as the code of a bad mode
+        call.checkError = TESSU_ERR_SERIAL_OPEN; // -24 doubles as the code of a bad mode
     return runSetting(Setting::ABMode, call);
 }
 

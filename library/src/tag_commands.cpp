@@ -14,8 +14,8 @@ constexpr std::uint8_t kWriteCode = 0x27;
 constexpr std::uint8_t kLockCode = 0x2D;
 constexpr std::uint8_t kKillCode = 0x2E;
 
-constexpr std::uint8_t kLastLockAction = 3;  // 0 unlock .. 3 permanently locked
-constexpr std::uint8_t kLastLockArea = 4;    // 0 kill password .. 4 User
+constexpr std::uint8_t kLastLockAction = 3; // 0 unlock .. 3 permanently locked
+constexpr std::uint8_t kLastLockArea = 4;   // 0 kill password .. 4 User
 
 // bank, start address, word count, access password; WriteTagData's words follow.
 constexpr std::size_t kAddressedHeaderSize = 3 + kPasswordSize;
@@ -72,8 +72,8 @@ TESSU_API int TESSU_CALL ReadTagData(unsigned char bank, unsigned char startAddr
                                      const unsigned char* accessPassword) {
     if (!requireConnected())
         return -1;
-    if (int error = addressedArgumentsError(bank, startAddress, wordCount, data, accessPassword,
-                                            false))
+    if (int error =
+            addressedArgumentsError(bank, startAddress, wordCount, data, accessPassword, false))
         return fail(error);
 
     std::uint8_t payload[kAddressedHeaderSize];
@@ -84,7 +84,7 @@ TESSU_API int TESSU_CALL ReadTagData(unsigned char bank, unsigned char startAddr
     std::uint8_t reply[codec::kMaxData];
     int replyLength = 0;
     Request request = tagRequest(kReadCode, payload, sizeof payload);
-    request.testStatus = false;  // 0x80 is a refusal only as the whole reply; else it is data
+    request.testStatus = false; // 0x80 is a refusal only as the whole reply; else it is data
     request.reply = reply;
     request.replyCapacity = sizeof reply;
     request.replyLength = &replyLength;
@@ -104,13 +104,13 @@ TESSU_API int TESSU_CALL WriteTagData(unsigned char bank, unsigned char startAdd
                                       const unsigned char* accessPassword) {
     if (!requireConnected())
         return -1;
-    if (int error = addressedArgumentsError(bank, startAddress, wordCount, data, accessPassword,
-                                            true))
+    if (int error =
+            addressedArgumentsError(bank, startAddress, wordCount, data, accessPassword, true))
         return fail(error);
 
     std::uint8_t payload[kMaxWriteSize];
-    const std::size_t header = putAddressedHeader(payload, bank, startAddress, wordCount,
-                                                  accessPassword);
+    const std::size_t header =
+        putAddressedHeader(payload, bank, startAddress, wordCount, accessPassword);
     const std::size_t words = 2 * std::size_t{wordCount};
     std::memcpy(payload + header, data, words);
     return runRequest(tagRequest(kWriteCode, payload, header + words));
