@@ -1,5 +1,6 @@
 // The fake reader itself, driven by a raw client instead of the library: every library test
 // trusts its recording and its scripted misbehaviour.
+#include "Tessu.h"
 #include "fake_reader.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,14 @@ TEST_P(FakeReaderTest, CloseNowEndsTheConversation) {
         EXPECT_TRUE(client.sawEnd());
         EXPECT_FALSE(reader.clientConnected());
     }
+}
+
+// initLibrary points the library at this fake reader (the port, or TESSU_COM<n> for the pty).
+TEST_P(FakeReaderTest, ConnectLibraryReachesThisReader) {
+    ASSERT_EQ(reader.connectLibrary(), 0) << "error " << GetLastErrorMessage();
+    EXPECT_TRUE(reader.waitForRequests(0x2B, 1));
+    deviceDisconnect();
+    EXPECT_EQ(deviceUnInit(), GetParam() == LinkKind::Tcp ? 0 : -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, FakeReaderTest, ::testing::ValuesIn(kBothLinks),

@@ -124,6 +124,10 @@ struct ParseCase {
     Bytes input;
     std::vector<Parsed> expected;
 };
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(Feed feed, std::ostream* out) {
+    *out << (feed == Feed::Bulk ? "bulk" : "byte by byte");
+}
 
 const Bytes kVersion = {'V', '2', '.', '1', 0x0A, 0x0D, 0x11, 0x13, 0x1B, 0x43, 0x4D, 0, 0xFF,
                         0x80, 0x7F, 0x03};

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -119,6 +120,7 @@ private:
 
 // Readable names for parameterised tests over both transports.
 std::string linkKindName(LinkKind kind);
+inline void PrintTo(LinkKind kind, std::ostream* out) { *out << linkKindName(kind); }
 
 // One case table over both transports:
 //   INSTANTIATE_TEST_SUITE_P(BothLinks, SomeTest, ::testing::ValuesIn(kBothLinks), LinkParamName());
