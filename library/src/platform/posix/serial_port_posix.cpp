@@ -109,7 +109,9 @@ void serialClose() {
     const int fd = g_link.serialHandle.exchange(-1);
     g_link.serialOpen.store(0);
     if (fd >= 0) {
-        tcflush(fd, TCIOFLUSH);
+        // Input only: each write was drained already, and on a pseudo-terminal an output
+        // flush would discard frames the other side has not read yet.
+        tcflush(fd, TCIFLUSH);
         ::close(fd);  // also releases the flock
     }
 }
