@@ -12,7 +12,9 @@ namespace netdev {
 namespace {
 
 // Answers may come from anywhere the search reached, so listen on every interface.
-sockaddr_in anyLocalAddress() { return ipv4Address(htonl(INADDR_ANY), 0); }
+sockaddr_in anyLocalAddress() {
+    return ipv4Address(htonl(INADDR_ANY), 0);
+}
 
 bool answersFromOwnAddress(const ReceivedDatagram& datagram, const ModuleSettings& reported) {
     in_addr own{};

@@ -19,8 +19,8 @@ constexpr std::size_t kMaxModules = 256; // the index is one byte
 
 struct Module {
     netdev::FoundModule found;
-    ModuleSettings staged;     // what the setters change; starts as the module reported
-    std::string deviceIdText;  // kept here so the returned pointer outlives the call
+    ModuleSettings staged;    // what the setters change; starts as the module reported
+    std::string deviceIdText; // kept here so the returned pointer outlives the call
 };
 
 // Callers use one thread, but the record still sits behind one lock so a stray call from
@@ -52,8 +52,9 @@ template <typename Change> int stage(unsigned char index, Change change) {
     return index < lib.modules.size() && change(lib.modules[index].staged) ? 0 : -1;
 }
 
-template <std::size_t N> int stageText(unsigned char index, const char* text,
-                                        netdev::BoundedText<N> ModuleSettings::*field) {
+template <std::size_t N>
+int stageText(unsigned char index, const char* text,
+              netdev::BoundedText<N> ModuleSettings::*field) {
     return stage(index, [&](ModuleSettings& staged) {
         return text != nullptr && (staged.*field).assign(text);
     });
@@ -102,9 +103,11 @@ NDM_API int NDM_CALL NDM_StartSearchDev(void) {
     const auto target = netdev::searchTargetFromEnvironment();
     if (!target)
         return 0;
-    for (auto& found : netdev::searchModules(*target, lib.newRequestId(), kSearchWindow, kMaxModules)) {
+    for (auto& found :
+         netdev::searchModules(*target, lib.newRequestId(), kSearchWindow, kMaxModules)) {
         const ModuleSettings reported = found.reported;
-        lib.modules.push_back({std::move(found), reported, netdev::deviceIdText(reported.deviceId)});
+        lib.modules.push_back(
+            {std::move(found), reported, netdev::deviceIdText(reported.deviceId)});
     }
     return static_cast<int>(lib.modules.size());
 }
@@ -202,7 +205,8 @@ NDM_API int NDM_CALL NDM_SetParam(unsigned char index) {
     if (index >= lib.modules.size())
         return -1;
     Module& module = lib.modules[index];
-    if (!netdev::applySettings(module.found, module.staged, lib.newRequestId(), kAcknowledgementWait))
+    if (!netdev::applySettings(module.found, module.staged, lib.newRequestId(),
+                               kAcknowledgementWait))
         return -1;
     // The module now holds these; texts change in place, so earlier pointers stay valid.
     module.found.reported = module.staged;

@@ -19,7 +19,7 @@ namespace {
 constexpr std::array<std::uint8_t, 4> kMagic{'N', 'D', 'M', 'P'};
 
 class Writer {
-public:
+  public:
     explicit Writer(std::size_t size) { bytes_.reserve(size); }
 
     void u8(std::uint8_t value) { bytes_.push_back(value); }
@@ -41,13 +41,13 @@ public:
     }
     Datagram take() { return std::move(bytes_); }
 
-private:
+  private:
     Datagram bytes_;
 };
 
 // Reads a datagram whose size was checked beforehand; text fields may still be malformed.
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::uint8_t u8() { return bytes_[offset_++]; }
@@ -76,7 +76,7 @@ public:
                                              static_cast<std::size_t>(end - chars.begin())));
     }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::size_t offset_ = 0;
 };
@@ -164,7 +164,8 @@ Datagram encodeSetAck(std::uint32_t requestId, const DeviceId& deviceId, AckStat
 }
 
 std::optional<Message> decode(std::span<const std::uint8_t> datagram) {
-    if (datagram.size() < kHeaderSize || !std::equal(kMagic.begin(), kMagic.end(), datagram.begin()))
+    if (datagram.size() < kHeaderSize ||
+        !std::equal(kMagic.begin(), kMagic.end(), datagram.begin()))
         return std::nullopt;
     Reader in(datagram);
     in.raw<kMagic.size()>();

@@ -17,7 +17,7 @@ namespace netdev {
 // A zero-terminated text in a fixed field; Capacity counts the terminator, so nothing a
 // module or a caller sends can grow it.
 template <std::size_t Capacity> class BoundedText {
-public:
+  public:
     static constexpr std::size_t kCapacity = Capacity;
 
     BoundedText() = default;
@@ -39,7 +39,7 @@ public:
     std::string_view view() const { return std::string_view(chars_.data()); }
     bool operator==(const BoundedText&) const = default;
 
-private:
+  private:
     std::array<char, Capacity> chars_{};
 };
 
@@ -84,7 +84,7 @@ enum class MessageType : std::uint8_t {
 
 enum class AckStatus : std::uint8_t { Applied = 0, Refused = 1 };
 
-constexpr std::size_t kHeaderSize = 16;   // magic 4, version 1, type 1, request id 4, device id 6
+constexpr std::size_t kHeaderSize = 16;    // magic 4, version 1, type 1, request id 4, device id 6
 constexpr std::size_t kSettingsSize = 106; // six positions, two ports, four addresses, a name
 constexpr std::size_t kSearchSize = kHeaderSize;
 constexpr std::size_t kSearchReplySize = kHeaderSize + 1 + kSettingsSize;

@@ -39,7 +39,7 @@ struct ReceivedDatagram {
 };
 
 class UdpSocket {
-public:
+  public:
     // Binds to the given local address; port 0 takes an ephemeral one.
     static std::optional<UdpSocket> open(const sockaddr_in& local) {
         UdpSocket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -95,7 +95,8 @@ public:
     }
 
     // Waits for the next datagram until the deadline; nullopt when it has passed.
-    std::optional<ReceivedDatagram> receiveUntil(std::chrono::steady_clock::time_point deadline) const {
+    std::optional<ReceivedDatagram>
+    receiveUntil(std::chrono::steady_clock::time_point deadline) const {
         using namespace std::chrono;
         for (;;) {
             const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
@@ -111,7 +112,7 @@ public:
         }
     }
 
-private:
+  private:
     explicit UdpSocket(int fd) : fd_(fd) {}
 
     int fd_ = -1;

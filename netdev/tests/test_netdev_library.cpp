@@ -25,7 +25,9 @@ using netdev::testing::SeenMessage;
 using tessu::sim::ModuleResponder;
 using Clock = std::chrono::steady_clock;
 
-std::string text(const char* value) { return value ? value : "<null>"; }
+std::string text(const char* value) {
+    return value ? value : "<null>";
+}
 
 void searchOn(std::uint16_t port) {
     ::setenv("NETDEV_SEARCH_ADDR", "127.0.0.1", 1);
@@ -33,7 +35,7 @@ void searchOn(std::uint16_t port) {
 }
 
 class NetdevLibrary : public ::testing::Test {
-protected:
+  protected:
     // A module whose settings differ from the defaults in every field.
     ModuleResponder responder{moduleAt("127.0.0.1", 0x51)};
 
@@ -177,7 +179,9 @@ struct BadTarget {
     const char* address; // nullptr: the module's own
     const char* port;    // nullptr: the module's own
 };
-void PrintTo(const BadTarget& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const BadTarget& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class NetdevSearchTarget : public ::testing::TestWithParam<BadTarget> {};
 
@@ -203,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(, NetdevSearchTarget,
 
 // Runs a scripted answer to the library's next search on a thread of its own.
 class ScriptedSearch {
-public:
+  public:
     using Script = std::function<void(FakeModulePeer&, const SeenMessage& search)>;
 
     explicit ScriptedSearch(Script script)
@@ -215,7 +219,7 @@ public:
     }
     ~ScriptedSearch() { thread_.join(); }
 
-private:
+  private:
     FakeModulePeer peer_;
     std::thread thread_;
 };
@@ -228,7 +232,9 @@ struct BadAnswer {
     const char* source;
     std::function<Datagram(std::uint32_t requestId)> make;
 };
-void PrintTo(const BadAnswer& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const BadAnswer& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class NetdevSearchIgnores : public ::testing::TestWithParam<BadAnswer> {};
 
@@ -236,9 +242,9 @@ class NetdevSearchIgnores : public ::testing::TestWithParam<BadAnswer> {};
 TEST_P(NetdevSearchIgnores, AnswerThatMustNotCount) {
     ScriptedSearch script([bad = GetParam()](FakeModulePeer&, const SeenMessage& search) {
         FakeModulePeer::sendFrom(bad.source, search.from, bad.make(search.message.requestId));
-        FakeModulePeer::sendFrom("127.0.0.3", search.from,
-                                 netdev::protocol::encodeSearchReply(search.message.requestId, 0,
-                                                                     kGood));
+        FakeModulePeer::sendFrom(
+            "127.0.0.3", search.from,
+            netdev::protocol::encodeSearchReply(search.message.requestId, 0, kGood));
     });
     ASSERT_EQ(NDM_StartSearchDev(), 1);
     EXPECT_EQ(text(NDM_GetDevID(0)), "02:00:00:00:00:33");
@@ -253,13 +259,13 @@ Datagram withByte(Datagram datagram, std::size_t offset, std::uint8_t value) {
 INSTANTIATE_TEST_SUITE_P(
     , NetdevSearchIgnores,
     ::testing::Values(
-        BadAnswer{"StaleRequestId", "127.0.0.1",
-                  [](std::uint32_t id) {
-                      return netdev::protocol::encodeSearchReply(id + 1, 0, kBad);
-                  }},
+        BadAnswer{
+            "StaleRequestId", "127.0.0.1",
+            [](std::uint32_t id) { return netdev::protocol::encodeSearchReply(id + 1, 0, kBad); }},
         // Reports 127.0.0.1 as its own address but answers from 127.0.0.2.
-        BadAnswer{"ForeignSource", "127.0.0.2",
-                  [](std::uint32_t id) { return netdev::protocol::encodeSearchReply(id, 0, kBad); }},
+        BadAnswer{
+            "ForeignSource", "127.0.0.2",
+            [](std::uint32_t id) { return netdev::protocol::encodeSearchReply(id, 0, kBad); }},
         BadAnswer{"WrongType", "127.0.0.1",
                   [](std::uint32_t id) { return netdev::protocol::encodeSetParam(id, kBad); }},
         BadAnswer{"Malformed", "127.0.0.1",
@@ -287,13 +293,15 @@ TEST(NetdevSearch, KeepsOneModulePerDeviceIdInArrivalOrder) {
         const struct {
             const char* address;
             std::uint8_t idByte;
-        } answers[] = {{"127.0.0.4", 4}, {"127.0.0.2", 2}, {"127.0.0.3", 3},
+        } answers[] = {{"127.0.0.4", 4},
+                       {"127.0.0.2", 2},
+                       {"127.0.0.3", 3},
                        {"127.0.0.5", 2}}; // the last one repeats the second's device ID
         for (const auto& answer : answers)
-            FakeModulePeer::sendFrom(answer.address, search.from,
-                                     netdev::protocol::encodeSearchReply(
-                                         search.message.requestId, 0,
-                                         moduleAt(answer.address, answer.idByte)));
+            FakeModulePeer::sendFrom(
+                answer.address, search.from,
+                netdev::protocol::encodeSearchReply(search.message.requestId, 0,
+                                                    moduleAt(answer.address, answer.idByte)));
     });
     ASSERT_EQ(NDM_StartSearchDev(), 3);
     EXPECT_EQ(text(NDM_GetIP(0)), "127.0.0.4");
@@ -307,19 +315,21 @@ struct BadAck {
     // Answers the library's settings write, or does not.
     std::function<void(FakeModulePeer&, const SeenMessage& write)> answer;
 };
-void PrintTo(const BadAck& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const BadAck& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class NetdevSetParamRejects : public ::testing::TestWithParam<BadAck> {};
 
 TEST_P(NetdevSetParamRejects, AcknowledgementThatMustNotCount) {
     const ModuleSettings module = moduleAt("127.0.0.1", 0x44);
-    ScriptedSearch script([module, bad = GetParam()](FakeModulePeer& peer,
-                                                     const SeenMessage& search) {
-        peer.reply(search.from, netdev::protocol::encodeSearchReply(search.message.requestId, 0,
-                                                                    module));
-        if (auto write = peer.await(MessageType::SetParam))
-            bad.answer(peer, *write);
-    });
+    ScriptedSearch script(
+        [module, bad = GetParam()](FakeModulePeer& peer, const SeenMessage& search) {
+            peer.reply(search.from,
+                       netdev::protocol::encodeSearchReply(search.message.requestId, 0, module));
+            if (auto write = peer.await(MessageType::SetParam))
+                bad.answer(peer, *write);
+        });
     ASSERT_EQ(NDM_StartSearchDev(), 1);
     const auto started = Clock::now();
     EXPECT_EQ(NDM_SetParam(0), -1);
@@ -333,31 +343,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadAck{"NoAnswer", [](FakeModulePeer&, const SeenMessage&) {}},
         BadAck{"Refused",
                [](FakeModulePeer& peer, const SeenMessage& write) {
-                   peer.reply(write.from,
-                              netdev::protocol::encodeSetAck(write.message.requestId,
-                                                             write.message.deviceId,
-                                                             AckStatus::Refused));
+                   peer.reply(write.from, netdev::protocol::encodeSetAck(write.message.requestId,
+                                                                         write.message.deviceId,
+                                                                         AckStatus::Refused));
                }},
         BadAck{"StaleRequestId",
                [](FakeModulePeer& peer, const SeenMessage& write) {
-                   peer.reply(write.from,
-                              netdev::protocol::encodeSetAck(write.message.requestId ^ 1,
-                                                             write.message.deviceId,
-                                                             AckStatus::Applied));
+                   peer.reply(write.from, netdev::protocol::encodeSetAck(
+                                              write.message.requestId ^ 1, write.message.deviceId,
+                                              AckStatus::Applied));
                }},
         BadAck{"OtherDevice",
                [](FakeModulePeer& peer, const SeenMessage& write) {
-                   peer.reply(write.from, netdev::protocol::encodeSetAck(
-                                              write.message.requestId, {1, 2, 3, 4, 5, 6},
-                                              AckStatus::Applied));
+                   peer.reply(write.from, netdev::protocol::encodeSetAck(write.message.requestId,
+                                                                         {1, 2, 3, 4, 5, 6},
+                                                                         AckStatus::Applied));
                }},
         // Same address, but not the port the module answered the search from.
         BadAck{"OtherPort",
                [](FakeModulePeer&, const SeenMessage& write) {
                    FakeModulePeer::sendFrom("127.0.0.1", write.from,
-                                            netdev::protocol::encodeSetAck(
-                                                write.message.requestId, write.message.deviceId,
-                                                AckStatus::Applied));
+                                            netdev::protocol::encodeSetAck(write.message.requestId,
+                                                                           write.message.deviceId,
+                                                                           AckStatus::Applied));
                }},
         BadAck{"Malformed",
                [](FakeModulePeer& peer, const SeenMessage& write) {

@@ -41,8 +41,8 @@ TEST(NetdevProtocol, EveryMessageSurvivesEncodeAndDecode) {
 
 // The byte layout is what other implementations of the protocol rely on.
 TEST(NetdevProtocol, IntegersTravelInNetworkOrderAtFixedOffsets) {
-    const Datagram ack = encodeSetAck(0x01020304, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5},
-                                      AckStatus::Applied);
+    const Datagram ack =
+        encodeSetAck(0x01020304, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}, AckStatus::Applied);
     const Datagram expected{'N',  'D',  'M',  'P',  1,    4,    0x01, 0x02, 0x03,
                             0x04, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0};
     EXPECT_EQ(ack, expected);
@@ -64,7 +64,9 @@ struct Damage {
     const char* name;
     std::function<void(Datagram&)> apply;
 };
-void PrintTo(const Damage& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const Damage& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class NetdevProtocolRejects : public ::testing::TestWithParam<Damage> {};
 
@@ -78,21 +80,20 @@ constexpr std::size_t kIpField = kHeaderSize + 1 + 10; // after status, position
 
 INSTANTIATE_TEST_SUITE_P(
     , NetdevProtocolRejects,
-    ::testing::Values(
-        Damage{"Empty", [](Datagram& d) { d.clear(); }},
-        Damage{"HeaderOnlyPart", [](Datagram& d) { d.resize(kHeaderSize - 1); }},
-        Damage{"WrongMagic", [](Datagram& d) { d[0] = 'X'; }},
-        Damage{"WrongVersion", [](Datagram& d) { d[4] = 2; }},
-        Damage{"UnknownType", [](Datagram& d) { d[5] = 9; }},
-        Damage{"TypeOfAnotherSize", [](Datagram& d) { d[5] = 4; }},
-        Damage{"OneByteShort", [](Datagram& d) { d.pop_back(); }},
-        Damage{"OneByteLong", [](Datagram& d) { d.push_back(0); }},
-        Damage{"Oversize", [](Datagram& d) { d.resize(4096, 'A'); }},
-        Damage{"TextWithoutTerminator",
-               [](Datagram& d) { std::fill_n(d.begin() + kIpField, 16, '1'); }},
-        Damage{"JunkAfterTerminator", [](Datagram& d) { d[kIpField + 15] = 'x'; }},
-        Damage{"ControlCharacterInText", [](Datagram& d) { d[kIpField] = '\n'; }},
-        Damage{"HighByteInText", [](Datagram& d) { d[kIpField] = 0xC3; }}),
+    ::testing::Values(Damage{"Empty", [](Datagram& d) { d.clear(); }},
+                      Damage{"HeaderOnlyPart", [](Datagram& d) { d.resize(kHeaderSize - 1); }},
+                      Damage{"WrongMagic", [](Datagram& d) { d[0] = 'X'; }},
+                      Damage{"WrongVersion", [](Datagram& d) { d[4] = 2; }},
+                      Damage{"UnknownType", [](Datagram& d) { d[5] = 9; }},
+                      Damage{"TypeOfAnotherSize", [](Datagram& d) { d[5] = 4; }},
+                      Damage{"OneByteShort", [](Datagram& d) { d.pop_back(); }},
+                      Damage{"OneByteLong", [](Datagram& d) { d.push_back(0); }},
+                      Damage{"Oversize", [](Datagram& d) { d.resize(4096, 'A'); }},
+                      Damage{"TextWithoutTerminator",
+                             [](Datagram& d) { std::fill_n(d.begin() + kIpField, 16, '1'); }},
+                      Damage{"JunkAfterTerminator", [](Datagram& d) { d[kIpField + 15] = 'x'; }},
+                      Damage{"ControlCharacterInText", [](Datagram& d) { d[kIpField] = '\n'; }},
+                      Damage{"HighByteInText", [](Datagram& d) { d[kIpField] = 0xC3; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NetdevProtocol, AckWithUnknownStatusIsRejected) {

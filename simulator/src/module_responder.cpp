@@ -13,8 +13,8 @@ using netdev::protocol::AckStatus;
 using netdev::protocol::MessageType;
 
 // Number of positions a module knows for each list-like setting.
-constexpr std::uint8_t kWorkModes = 3, kIpModes = 2, kBaudRates = 13, kParities = 5,
-                       kDataBits = 4, kFlowControls = 3;
+constexpr std::uint8_t kWorkModes = 3, kIpModes = 2, kBaudRates = 13, kParities = 5, kDataBits = 4,
+                       kFlowControls = 3;
 
 bool isIpv4(const netdev::AddressText& text) {
     in_addr address{};
@@ -35,7 +35,7 @@ bool acceptable(const ModuleSettings& settings) {
 ModuleSettings ModuleResponder::simulatorModule(std::uint16_t readerTcpPort) {
     ModuleSettings settings;
     settings.deviceId = {0x02, 0x54, 0x45, 0x53, 0x53, 0x55}; // locally administered MAC
-    settings.workMode = 0;                                      // TCP server: the reader's port
+    settings.workMode = 0;                                    // TCP server: the reader's port
     settings.ipMode = 0;
     settings.baudrateIndex = 11; // 115200, the reader's serial speed
     settings.port = readerTcpPort;
@@ -50,7 +50,9 @@ ModuleSettings ModuleResponder::simulatorModule(std::uint16_t readerTcpPort) {
 
 ModuleResponder::ModuleResponder(ModuleSettings initial) : settings_(initial) {}
 
-ModuleResponder::~ModuleResponder() { stop(); }
+ModuleResponder::~ModuleResponder() {
+    stop();
+}
 
 std::uint16_t ModuleResponder::start(std::uint16_t udpPort) {
     if (socket_)
@@ -116,9 +118,9 @@ void ModuleResponder::answer(const netdev::ReceivedDatagram& datagram) {
             settings_ = message->settings;
             ++appliedWrites_;
         }
-        socket_->sendTo(datagram.from,
-                        netdev::protocol::encodeSetAck(message->requestId, settings_.deviceId,
-                                                       take ? AckStatus::Applied : AckStatus::Refused));
+        socket_->sendTo(datagram.from, netdev::protocol::encodeSetAck(
+                                           message->requestId, settings_.deviceId,
+                                           take ? AckStatus::Applied : AckStatus::Refused));
         return;
     }
     case MessageType::SearchReply:

@@ -16,7 +16,7 @@ namespace tessu::sim {
 using ModuleSettings = netdev::ModuleSettings;
 
 class ModuleResponder {
-public:
+  public:
     // A module at 127.0.0.1 that leads to the simulator's reader on readerTcpPort.
     static ModuleSettings simulatorModule(std::uint16_t readerTcpPort);
 
@@ -34,7 +34,7 @@ public:
     // How many settings writes were applied; a refused or foreign one does not count.
     unsigned appliedWrites() const;
 
-private:
+  private:
     void serve();
     void answer(const netdev::ReceivedDatagram& datagram);
 

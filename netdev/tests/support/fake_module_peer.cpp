@@ -20,10 +20,13 @@ UdpSocket openOn(const char* address) {
 
 FakeModulePeer::FakeModulePeer() : socket_(openOn("127.0.0.1")) {}
 
-sockaddr_in FakeModulePeer::address() const { return ipv4Address(htonl(INADDR_LOOPBACK), port()); }
+sockaddr_in FakeModulePeer::address() const {
+    return ipv4Address(htonl(INADDR_LOOPBACK), port());
+}
 
-std::optional<SeenMessage> FakeModulePeer::await(protocol::MessageType type) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+std::optional<SeenMessage> FakeModulePeer::await(protocol::MessageType type,
+                                                 std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (auto datagram = socket_.receiveUntil(deadline)) {
         auto message = protocol::decode(datagram->bytes());
         if (message && message->type == type)

@@ -6,6 +6,7 @@
 #include "netdev_protocol.h"
 #include "udp_socket.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,14 +19,15 @@ struct SeenMessage {
 };
 
 class FakeModulePeer {
-public:
+  public:
     FakeModulePeer(); // listens on 127.0.0.1, ephemeral port
 
     std::uint16_t port() const { return socket_.localPort(); }
     sockaddr_in address() const;
 
-    // The next well-formed message of this type, or nullopt after a few seconds.
-    std::optional<SeenMessage> await(protocol::MessageType type);
+    // The next well-formed message of this type, or nullopt when the wait has passed.
+    std::optional<SeenMessage> await(protocol::MessageType type,
+                                     std::chrono::milliseconds wait = std::chrono::seconds(5));
 
     // Sends from the peer's own socket.
     void reply(const sockaddr_in& to, std::span<const std::uint8_t> bytes) const;
@@ -33,7 +35,7 @@ public:
     static void sendFrom(const char* sourceAddress, const sockaddr_in& to,
                          std::span<const std::uint8_t> bytes);
 
-private:
+  private:
     UdpSocket socket_;
 };
 
