@@ -108,8 +108,9 @@ TEST_P(SetAntStatusTest, RoundsUntilAcceptedAtMostTenTimes) {
     });
     const AntennaParams block = exampleBlock();
     EXPECT_EQ(SetAnt(&block), c.result);
-    if (c.result != 0)
+    if (c.result != 0) {
         EXPECT_EQ(GetLastErrorMessage(), c.lastError);
+    }
     const auto frames = reader.requests(kSetAnt);
     ASSERT_EQ(frames.size(), c.frames);
     for (std::size_t i = 1; i < frames.size(); ++i) {

@@ -362,8 +362,9 @@ TEST_P(ResetTagBufferTest, JudgesTheStatusByte) {
     if (!c.reply.empty())
         reader.answer(kResetBuffer, {reader.reply(kResetBuffer, Bytes(c.reply.begin(), c.reply.end()))});
     EXPECT_EQ(ResetTagBuffer(), c.result);
-    if (c.result != 0)
+    if (c.result != 0) {
         EXPECT_EQ(GetLastErrorMessage(), c.lastError);
+    }
     EXPECT_EQ(reader.requestCount(kResetBuffer), 1u);
 }
 
