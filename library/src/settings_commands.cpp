@@ -126,7 +126,8 @@ constexpr std::size_t kDigitalInputsCapacity = 4;
 constexpr std::size_t kPasswordTextMin = 8;
 constexpr std::size_t kClockTextMin = 20;
 constexpr std::size_t kClockFields = 7;
-// Largest year in the century, month, day, day of the week, hour, minute, second.
+// Largest year in the century, month, day, day of the week, hour, minute, second. The hour
+// goes up to 59, not 23: the reader has always taken that range.
 constexpr std::uint8_t kClockFieldMax[kClockFields] = {99, 12, 31, 6, 59, 59, 59};
 
 // Looks at no more than length characters of the text.

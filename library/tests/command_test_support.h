@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -45,6 +46,16 @@ class CommandCaseTest : public ConnectedReaderTest,
     LinkKind kind() const { return std::get<0>(this->GetParam()); }
     const Case& testCase() const { return std::get<1>(this->GetParam()); }
 };
+
+// Cases print as their names in test listings, not as their bytes. A test file brings this
+// next to its cases with `using tessu::test::PrintTo;` so that gtest finds it.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Test names for tables run over one link kind (LinkParamName serves those over both).
 struct CaseName {

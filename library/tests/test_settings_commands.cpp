@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 using ::testing::Combine;
 using ::testing::ElementsAreArray;
 using ::testing::ValuesIn;
+using tessu::test::PrintTo;
 
 constexpr std::uint8_t kAlive = 0x10;
 constexpr std::uint8_t kDefaultZone = 0x17;

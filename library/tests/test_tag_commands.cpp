@@ -14,6 +14,7 @@ using ::testing::Combine;
 using ::testing::ElementsAreArray;
 using ::testing::Values;
 using ::testing::ValuesIn;
+using tessu::test::PrintTo;
 
 constexpr std::uint8_t kRead = 0x26;
 constexpr std::uint8_t kWrite = 0x27;
