@@ -48,6 +48,17 @@ QValidator* passwordValidator(QObject* parent) {
                                            parent);
 }
 
+// Runs one blocking reader command with the wait cursor shown.
+template <typename Command> int underWaitCursor(Command command) {
+    const WaitCursor busy;
+    return command();
+}
+
+QString operationStatus(int result) {
+    return result == 0 ? QStringLiteral("Succeed to operate.")
+                       : QStringLiteral("Failed to operate.");
+}
+
 } // namespace
 
 CTagAccess::CTagAccess(QWidget* parent)
@@ -243,13 +254,11 @@ void CTagAccess::OnBnClickedRead() {
     const hex_text::PasswordBytes password = hex_text::passwordBytes(m_strAccessPwd);
 
     std::array<unsigned char, kTagBufferBytes> buffer{};
-    int result;
-    {
-        const WaitCursor busy;
-        result = ReadTagData(static_cast<unsigned char>(m_cbBank->currentIndex()),
-                             static_cast<unsigned char>(start), static_cast<unsigned char>(words),
-                             buffer.data(), password.data());
-    }
+    const int result = underWaitCursor([&] {
+        return ReadTagData(static_cast<unsigned char>(m_cbBank->currentIndex()),
+                           static_cast<unsigned char>(start), static_cast<unsigned char>(words),
+                           buffer.data(), password.data());
+    });
     if (result != 0) {
         setStatus(QStringLiteral("Read failure."));
         return;
@@ -294,13 +303,10 @@ void CTagAccess::OnBnClickedWrite() {
     const QByteArray bytes = hex_text::dataBytes(m_strData);
     std::copy(bytes.cbegin(), bytes.cend(), buffer.begin());
 
-    int result;
-    {
-        const WaitCursor busy;
-        result =
-            WriteTagData(static_cast<unsigned char>(bankCode), static_cast<unsigned char>(start),
-                         static_cast<unsigned char>(words), buffer.data(), password.data());
-    }
+    const int result = underWaitCursor([&] {
+        return WriteTagData(static_cast<unsigned char>(bankCode), static_cast<unsigned char>(start),
+                            static_cast<unsigned char>(words), buffer.data(), password.data());
+    });
     setStatus(result == 0 ? QStringLiteral("Write OK.") : QStringLiteral("Write failure."));
 }
 
@@ -321,14 +327,11 @@ void CTagAccess::OnBnClickedOperate() {
     }
     const hex_text::PasswordBytes password = hex_text::passwordBytes(m_strLockAccessPwd);
 
-    int result;
-    {
-        const WaitCursor busy;
-        result = LockTag(static_cast<unsigned char>(m_cbLockAction->currentIndex()),
-                         static_cast<unsigned char>(m_cbLockArea->currentIndex()), password.data());
-    }
-    setStatus(result == 0 ? QStringLiteral("Succeed to operate.")
-                          : QStringLiteral("Failed to operate."));
+    const int result = underWaitCursor([&] {
+        return LockTag(static_cast<unsigned char>(m_cbLockAction->currentIndex()),
+                       static_cast<unsigned char>(m_cbLockArea->currentIndex()), password.data());
+    });
+    setStatus(operationStatus(result));
 }
 
 void CTagAccess::OnBnClickedDestroy() {
@@ -346,13 +349,9 @@ void CTagAccess::OnBnClickedDestroy() {
     const hex_text::PasswordBytes accessPassword = hex_text::passwordBytes(m_strKillAccessPwd);
     const hex_text::PasswordBytes killPassword = hex_text::passwordBytes(m_strKillPwd);
 
-    int result;
-    {
-        const WaitCursor busy;
-        result = KillTag(killPassword.data(), accessPassword.data());
-    }
-    setStatus(result == 0 ? QStringLiteral("Succeed to operate.")
-                          : QStringLiteral("Failed to operate."));
+    const int result =
+        underWaitCursor([&] { return KillTag(killPassword.data(), accessPassword.data()); });
+    setStatus(operationStatus(result));
 }
 
 void CTagAccess::OnBnClickedClear() {

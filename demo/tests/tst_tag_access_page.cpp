@@ -32,15 +32,29 @@ const Epc kFirstEpc{0xE2, 0x00, 0x10, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 
 const Epc kSecondEpc{0xE2, 0x00, 0x20, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19};
 
 constexpr unsigned char kReadTagData = 0x26;
-constexpr unsigned char kWriteTagData = 0x27;
-constexpr unsigned char kLockTag = 0x2D;
 constexpr unsigned char kKillTag = 0x2E;
 
 // EPCs seen by an inventory's callback, which runs on the library's reader thread.
-struct InventoryLog {
-    std::mutex mutex;
-    std::set<Epc> epcs;
-    std::size_t reports = 0;
+class InventoryLog {
+  public:
+    void record(const Epc& epc) {
+        const std::lock_guard lock(m_mutex);
+        m_epcs.insert(epc);
+        ++m_reports;
+    }
+    bool saw(const Epc& epc) const {
+        const std::lock_guard lock(m_mutex);
+        return m_epcs.count(epc) != 0;
+    }
+    std::size_t reports() const {
+        const std::lock_guard lock(m_mutex);
+        return m_reports;
+    }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::set<Epc> m_epcs;
+    std::size_t m_reports = 0;
 };
 InventoryLog g_inventory;
 
@@ -49,9 +63,7 @@ void recordTagReport(unsigned char, void* record, int length) {
         return;
     Epc epc;
     std::copy_n(static_cast<const unsigned char*>(record), epc.size(), epc.begin());
-    const std::lock_guard lock(g_inventory.mutex);
-    g_inventory.epcs.insert(epc);
-    ++g_inventory.reports;
+    g_inventory.record(epc);
 }
 
 // What the operator fills in before pressing a button; an empty choice leaves the list alone.
@@ -518,22 +530,11 @@ void TestTagAccessPage::killedTagLeavesTheInventory() {
     const std::size_t sentBefore = m_reader->reportsSent();
     QCOMPARE(BeginOnceInv(recordTagReport), 0);
     // The other tag's report shows the inventory ran; once it ends, every report has to arrive.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [] {
-            const std::lock_guard lock(g_inventory.mutex);
-            return g_inventory.epcs.count(kSecondEpc) == 1;
-        }(),
-        5000);
+    QTRY_VERIFY_WITH_TIMEOUT(g_inventory.saw(kSecondEpc), 5000);
     QVERIFY(m_reader->waitForInventoryIdle(std::chrono::seconds(10)));
     const std::size_t sent = m_reader->reportsSent() - sentBefore;
-    QTRY_COMPARE_WITH_TIMEOUT(
-        [] {
-            const std::lock_guard lock(g_inventory.mutex);
-            return g_inventory.reports;
-        }(),
-        sent, 5000);
-    const std::lock_guard lock(g_inventory.mutex);
-    QCOMPARE(g_inventory.epcs.count(kFirstEpc), std::size_t(0));
+    QTRY_COMPARE_WITH_TIMEOUT(g_inventory.reports(), sent, 5000);
+    QVERIFY(!g_inventory.saw(kFirstEpc));
 }
 
 QTEST_MAIN(TestTagAccessPage)
