@@ -80,6 +80,7 @@ bool Connection::readInput() {
         return false;
     if (count < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    refreshFaults();  // a request answers under the faults set before it arrived
     for (ssize_t i = 0; i < count; ++i) {
         // Garbage, bad check bytes and oversize lengths never complete a frame: skipped.
         if (codec::parseByte(parser_, variant_, frame_.data(), chunk[i]))
@@ -100,7 +101,12 @@ void Connection::refreshFaults() {
 }
 
 void Connection::handleFrame(std::uint8_t code, const std::uint8_t* data, std::size_t length) {
+    respond(code, data, length);
+    // Counted once handled, so whoever waits for a request also sees what it did.
     model_.countRequest(code);
+}
+
+void Connection::respond(std::uint8_t code, const std::uint8_t* data, std::size_t length) {
     switch (code) {
     case command::kStop:
         model_.requestInventoryStop();

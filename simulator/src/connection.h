@@ -29,6 +29,7 @@ public:
 private:
     bool readInput();  // false when the peer has gone
     void handleFrame(std::uint8_t code, const std::uint8_t* data, std::size_t length);
+    void respond(std::uint8_t code, const std::uint8_t* data, std::size_t length);
     void reply(std::uint8_t code, const Bytes& data);
     void sendTagBuffer();
     void startInventory(InventoryRun::Kind kind);
