@@ -168,6 +168,9 @@ QWidget* CMainPage::buildInventoryPanel() {
     m_tagList = named<QTableView>("tagList");
     m_tagList->setModel(m_tagModel);
     m_tagList->verticalHeader()->hide();
+    // Rows of one text line, all of one height, so long lists scroll without measuring rows.
+    m_tagList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_tagList->verticalHeader()->setDefaultSectionSize(m_tagList->fontMetrics().height() + 6);
     m_tagList->horizontalHeader()->setSectionsClickable(false);
     m_tagList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tagList->setEditTriggers(QAbstractItemView::NoEditTriggers);
