@@ -18,6 +18,8 @@ stop_simulator() {
     fi
 }
 trap stop_simulator EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 "$top/build/bin/tessu-sim" --port "$port" &
 sim_pid=$!
@@ -39,8 +41,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit
 fi
 
-echo "TessuDemo: on the General page choose TCP/IP, address 127.0.0.1 (found by Update when"
-echo "the simulator's module answers), port $port, then Connect. Tags seen are logged to"
-echo "$top/build/epc.txt when \"Auto save as file\" is ticked."
+echo "TessuDemo: on the General page keep TCP/IP, pick or type the address 127.0.0.1 and the"
+echo "port $port, then press Connect. With \"Auto save as file\" ticked, tags read are logged to"
+echo "$top/build/epc.txt."
 cd "$top/build"
 "$top/build/bin/TessuDemo"
