@@ -29,6 +29,12 @@ std::vector<std::uint8_t> reportStream(std::size_t frameCount) {
     return stream;
 }
 
+void reportThroughput(benchmark::State& state, std::size_t streamSize, std::size_t frames) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * streamSize));
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
 void BM_ParseByteByByte(benchmark::State& state) {
     const std::vector<std::uint8_t> stream = reportStream(static_cast<std::size_t>(state.range(0)));
     std::uint8_t frame[kFrameCapacity];
@@ -39,9 +45,7 @@ void BM_ParseByteByByte(benchmark::State& state) {
             frames += parseByte(parser, Variant::Tcp, frame, b);
         benchmark::DoNotOptimize(frames);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    reportThroughput(state, stream.size(), frames);
 }
 
 // As the reply wait and the reader thread feed it: chunks, data runs copied in bulk.
@@ -59,9 +63,7 @@ void BM_ParseInChunks(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(frames);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    reportThroughput(state, stream.size(), frames);
 }
 
 void BM_Memcpy(benchmark::State& state) {

@@ -5,14 +5,14 @@
 
 static int reportsSeen;
 
-static void TESSU_CALL onTagReport(unsigned char code, void *record, int length) {
+static void TESSU_CALL onTagReport(unsigned char code, void* record, int length) {
     (void)code;
     (void)record;
     (void)length;
     ++reportsSeen;
 }
 
-static int expect(int condition, const char *what) {
+static int expect(int condition, const char* what) {
     if (!condition)
         fprintf(stderr, "header_c_check: %s\n", what);
     return condition ? 0 : 1;
@@ -21,7 +21,7 @@ static int expect(int condition, const char *what) {
 int main(void) {
     TagReportCallback callback = onTagReport;
     AntennaParams params = {{1, 0, 0, 0}, {1000, 0, 0, 0}, {300, 0, 0, 0}};
-    int (TESSU_CALL *getAnt)(AntennaParams *) = GetAnt;
+    int(TESSU_CALL * getAnt)(AntennaParams*) = GetAnt;
     int failures = 0;
 
     failures += expect(sizeof params == 36, "AntennaParams is not 36 bytes");

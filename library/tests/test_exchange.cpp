@@ -20,18 +20,13 @@ constexpr std::size_t kVersionLength = 16;
 constexpr std::uint8_t kUntouched = 0xCC;
 
 // Control characters a terminal in cooked mode would eat or translate.
-const Bytes kVersion = {'T', '1', '.', '0', 0x0A, 0x0D, 0x11, 0x13,
-                        0x03, 0x7F, 0x1B, 'C',  'M',  0x00, 0xFF, 0x80};
+const Bytes kVersion = {'T',  '1',  '.',  '0', 0x0A, 0x0D, 0x11, 0x13,
+                        0x03, 0x7F, 0x1B, 'C', 'M',  0x00, 0xFF, 0x80};
 const Bytes kOtherVersion = {'O', 'L', 'D', '!', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
+Bytes shortReply(std::size_t index) {
+    return Bytes(12, static_cast<std::uint8_t>(index));
 }
-
-Bytes shortReply(std::size_t index) { return Bytes(12, static_cast<std::uint8_t>(index)); }
 
 // First short replies, one per reply wait, then the full version. The first comes after the
 // request pause and each later one after the previous wait has taken its chunk, so that every
@@ -49,10 +44,12 @@ std::vector<Action> shortRepliesThenVersion(const FakeReader& reader, std::size_
 struct VersionCase {
     const char* name;
     std::vector<Action> (*script)(const FakeReader& reader);
-    int expectedError;       // 0: GetDevVersion succeeds
-    Bytes expectedBuffer;    // the first bytes of the caller's buffer afterwards
+    int expectedError;    // 0: GetDevVersion succeeds
+    Bytes expectedBuffer; // the first bytes of the caller's buffer afterwards
 };
-void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const VersionCase kVersionCases[] = {
     {"Reply",
@@ -61,8 +58,8 @@ const VersionCase kVersionCases[] = {
     {"ReplyAfterGarbage",
      [](const FakeReader& r) {
          // No frame start in the garbage on either link ('C' alone is not one on serial).
-         return std::vector<Action>{
-             FakeReader::send(concat({{0x00, 0xFF, 0x4D, 0x2B, 0x55}, r.frame(kVersionCode, kVersion)}))};
+         return std::vector<Action>{FakeReader::send(
+             concat({{0x00, 0xFF, 0x4D, 0x2B, 0x55}, r.frame(kVersionCode, kVersion)}))};
      },
      0, kVersion},
     {"ReplySplitAcrossReads",
@@ -103,8 +100,9 @@ const VersionCase kVersionCases[] = {
      0, kVersion},
     {"BadCheckThenGoodLater",
      [](const FakeReader& r) {
-         return std::vector<Action>{FakeReader::send(r.frameWithBadCheck(kVersionCode, kOtherVersion)),
-                                    FakeReader::delay(700ms), r.reply(kVersionCode, kVersion)};
+         return std::vector<Action>{
+             FakeReader::send(r.frameWithBadCheck(kVersionCode, kOtherVersion)),
+             FakeReader::delay(700ms), r.reply(kVersionCode, kVersion)};
      },
      0, kVersion},
     {"EmptyReplyThenVersion",
@@ -123,7 +121,7 @@ const VersionCase kVersionCases[] = {
 };
 
 class VersionExchange : public ::testing::TestWithParam<std::tuple<LinkKind, VersionCase>> {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(reader.connectLibrary(), 0) << "error " << GetLastErrorMessage();
         ASSERT_TRUE(reader.waitForRequests(kStopCode, 1));
@@ -165,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, VersionExchange,
                          LinkParamName());
 
 class VersionOnEachLink : public ::testing::TestWithParam<LinkKind> {
-protected:
+  protected:
     void TearDown() override { FakeReader::resetLibrary(); }
 
     FakeReader reader{GetParam()};
@@ -181,7 +179,7 @@ TEST_P(VersionOnEachLink, RequestIsTheExactVersionFrame) {
     const Bytes expected = GetParam() == LinkKind::Tcp ? Bytes{'C', 'M', 0x31, 0, 0, 0, 0}
                                                        : Bytes{0x1B, 0x31, 0, 0, 0, 0, 0};
     const Bytes received = reader.received();
-    ASSERT_EQ(received.size(), 14u);  // the connect's stop frame, then the request
+    ASSERT_EQ(received.size(), 14u); // the connect's stop frame, then the request
     EXPECT_EQ(Bytes(received.begin() + 7, received.end()), expected);
 }
 

@@ -15,11 +15,22 @@ namespace {
 
 using ::testing::UnorderedElementsAreArray;
 
-const std::set<std::string> kPlainExports = {
-    "GetLastErrorMessage", "deviceInit",    "deviceConnect", "deviceDisconnect",
-    "deviceUnInit",        "GetDevVersion", "BeginOnceInv",  "BeginMultiInv",
-    "StopInv",             "ReadTagData",   "WriteTagData",  "LockTag",
-    "KillTag",             "SetAnt",        "GetAnt",        "SetAlive"};
+const std::set<std::string> kPlainExports = {"GetLastErrorMessage",
+                                             "deviceInit",
+                                             "deviceConnect",
+                                             "deviceDisconnect",
+                                             "deviceUnInit",
+                                             "GetDevVersion",
+                                             "BeginOnceInv",
+                                             "BeginMultiInv",
+                                             "StopInv",
+                                             "ReadTagData",
+                                             "WriteTagData",
+                                             "LockTag",
+                                             "KillTag",
+                                             "SetAnt",
+                                             "GetAnt",
+                                             "SetAlive"};
 
 // As nm -C shows them.
 const std::set<std::string> kDecoratedExports = {
@@ -38,7 +49,7 @@ const std::set<std::string> kDecoratedExports = {
 
 struct Symbol {
     char type;
-    std::string name;  // without the version suffix
+    std::string name; // without the version suffix
 };
 
 // Defined dynamic symbols of a shared library; the linker's version node is left out.
@@ -61,7 +72,7 @@ std::vector<Symbol> definedSymbols(const std::string& library, bool demangle) {
         std::string name = text.substr(typeAt + 3);
         name = name.substr(0, name.find('@'));
         if (text[typeAt + 1] == 'A')
-            continue;  // the version node, not a function
+            continue; // the version node, not a function
         symbols.push_back({text[typeAt + 1], name});
     }
     EXPECT_EQ(pclose(output), 0) << command;
@@ -77,7 +88,7 @@ std::string loadedTessuPath() {
 }
 
 class LibraryExports : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     // Both revisions are built side by side.
     std::string libraryPath() const {
         const std::filesystem::path tessu = loadedTessuPath();

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 // The library's side of the link, reduced to plain reads and writes.
 class RawClient {
-public:
+  public:
     explicit RawClient(const FakeReader& reader) : isSocket_(reader.kind() == LinkKind::Tcp) {
         if (isSocket_) {
             fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -72,7 +72,7 @@ public:
     bool sawEnd() const { return eof_; }
     int lastReadError() const { return lastReadError_; }
 
-private:
+  private:
     bool isSocket_;
     int fd_ = -1;
     bool eof_ = false;
@@ -80,7 +80,7 @@ private:
 };
 
 class FakeReaderTest : public ::testing::TestWithParam<LinkKind> {
-protected:
+  protected:
     FakeReader reader{GetParam()};
 };
 
@@ -112,7 +112,7 @@ TEST_P(FakeReaderTest, DelaysSplitAScriptedAnswer) {
     EXPECT_EQ(client.read(head.size()), head);
     const auto headAt = Clock::now();
     EXPECT_EQ(client.read(tail.size()), tail);
-    EXPECT_GE(Clock::now() - headAt, 250ms);  // the rest came as a separate, later write
+    EXPECT_GE(Clock::now() - headAt, 250ms); // the rest came as a separate, later write
 }
 
 TEST_P(FakeReaderTest, HandlerSeesEachRequestIndexAndUnscriptedCodesStaySilent) {
@@ -121,7 +121,7 @@ TEST_P(FakeReaderTest, HandlerSeesEachRequestIndexAndUnscriptedCodesStaySilent) 
     });
     RawClient client(reader);
 
-    client.write(reader.frame(0x41, {}));  // no script for 0x41
+    client.write(reader.frame(0x41, {})); // no script for 0x41
     client.write(reader.frame(0x40, {}));
     client.write(reader.frame(0x40, {}));
 

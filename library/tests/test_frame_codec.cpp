@@ -1,6 +1,7 @@
 // The frame codec on byte strings alone: building, the check byte, and the parser's
 // resynchronisation after everything a link can deliver.
 #include "codec/frame_codec.h"
+#include "fake_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,8 @@
 namespace tessu::codec {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::concat;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -20,13 +22,6 @@ Bytes build(Variant variant, std::uint8_t code, const Bytes& data) {
     Bytes out(data.size() + kHeaderSize + 1);
     out.resize(buildFrame(variant, code, data.data(), data.size(), out.data()));
     return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 struct Parsed {
@@ -46,7 +41,7 @@ enum class Feed { ByteByByte, Bulk };
 // Feeds bytes to one parser that lives across calls, as a link's reads do. The frame area is
 // followed by a guard so that a store past its 527 bytes shows.
 class Parser {
-public:
+  public:
     Parser(Variant variant, Feed feed) : variant_(variant), feed_(feed) { area_.fill(kGuard); }
 
     std::vector<Parsed> feed(const Bytes& bytes) {
@@ -73,7 +68,7 @@ public:
         return true;
     }
 
-private:
+  private:
     Parsed current() const {
         return {area_[kCodeOffset], Bytes(area_.begin() + kDataOffset,
                                           area_.begin() + kDataOffset + state_.payloadLength)};
@@ -105,7 +100,7 @@ TEST(FrameBuild, TcpLengthIsSixteenBitLittleEndian) {
     ASSERT_EQ(frame.size(), 307u);
     EXPECT_EQ(frame[4], 0x2C);
     EXPECT_EQ(frame[5], 0x01);
-    EXPECT_EQ(frame.back(), 0x00);  // 300 equal bytes cancel out
+    EXPECT_EQ(frame.back(), 0x00); // 300 equal bytes cancel out
 }
 
 TEST(FrameBuild, RefusesDataBeyondTheVariantsLimit) {
@@ -124,24 +119,32 @@ struct ParseCase {
     Bytes input;
     std::vector<Parsed> expected;
 };
-void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 void PrintTo(Feed feed, std::ostream* out) {
     *out << (feed == Feed::Bulk ? "bulk" : "byte by byte");
 }
 
-const Bytes kVersion = {'V', '2', '.', '1', 0x0A, 0x0D, 0x11, 0x13, 0x1B, 0x43, 0x4D, 0, 0xFF,
-                        0x80, 0x7F, 0x03};
+const Bytes kVersion = {'V',  '2',  '.',  '1', 0x0A, 0x0D, 0x11, 0x13,
+                        0x1B, 0x43, 0x4D, 0,   0xFF, 0x80, 0x7F, 0x03};
 
 Bytes withBadCheck(Bytes frame) {
     frame.back() ^= 0x01;
     return frame;
 }
 
-Bytes withoutFirstByte(const Bytes& frame) { return Bytes(frame.begin() + 1, frame.end()); }
+Bytes withoutFirstByte(const Bytes& frame) {
+    return Bytes(frame.begin() + 1, frame.end());
+}
 
 // A TCP header announcing more data than the frame area holds.
 Bytes oversizeTcpHeader(std::uint16_t length) {
-    return {'C', 'M', 0x31, 0x00, static_cast<std::uint8_t>(length & 0xFF),
+    return {'C',
+            'M',
+            0x31,
+            0x00,
+            static_cast<std::uint8_t>(length & 0xFF),
             static_cast<std::uint8_t>(length >> 8)};
 }
 
@@ -170,9 +173,13 @@ const ParseCase kParseCases[] = {
      Variant::Serial,
      {0x1B, 0x31, 0, 0, 2, 0x7F, 0xA0, 0x0A, 0xAA},
      {{0x31, {0xA0, 0x0A}}}},
-    {"TcpLongFrame", Variant::Tcp, build(Variant::Tcp, 0x27, Bytes(300, 0x42)),
+    {"TcpLongFrame",
+     Variant::Tcp,
+     build(Variant::Tcp, 0x27, Bytes(300, 0x42)),
      {{0x27, Bytes(300, 0x42)}}},
-    {"TcpFrameFillingTheDataArea", Variant::Tcp, build(Variant::Tcp, 0x27, Bytes(kMaxData, 7)),
+    {"TcpFrameFillingTheDataArea",
+     Variant::Tcp,
+     build(Variant::Tcp, 0x27, Bytes(kMaxData, 7)),
      {{0x27, Bytes(kMaxData, 7)}}},
     {"TcpBadCheckThenGoodFrame",
      Variant::Tcp,
@@ -207,7 +214,7 @@ const ParseCase kParseCases[] = {
 };
 
 class FrameParse : public ::testing::TestWithParam<std::tuple<ParseCase, Feed>> {
-protected:
+  protected:
     const ParseCase& testCase() const { return std::get<0>(GetParam()); }
     Parser makeParser() const { return Parser(testCase().variant, std::get<1>(GetParam())); }
 };
@@ -248,14 +255,13 @@ TEST(FrameParse, AFrameIsReportedOnlyByItsCheckByte) {
 
 TEST(FrameParse, EveryBuiltFrameParsesBack) {
     for (Variant variant : {Variant::Serial, Variant::Tcp})
-        for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{16}, std::size_t{255},
-                                   maxBuildData(variant)}) {
+        for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{16},
+                                   std::size_t{255}, maxBuildData(variant)}) {
             Bytes data(length);
             for (std::size_t i = 0; i < length; ++i)
                 data[i] = static_cast<std::uint8_t>(i * 37 + 11);
             Parser parser(variant, Feed::ByteByByte);
-            EXPECT_THAT(parser.feed(build(variant, 0x26, data)),
-                        ElementsAre(Parsed{0x26, data}))
+            EXPECT_THAT(parser.feed(build(variant, 0x26, data)), ElementsAre(Parsed{0x26, data}))
                 << (variant == Variant::Tcp ? "TCP" : "serial") << ", " << length << " bytes";
         }
 }

@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 
 class LegacyConnect : public ::testing::TestWithParam<LinkKind> {
-protected:
+  protected:
     void TearDown() override { FakeReader::resetLibrary(); }
 
     FakeReader reader{GetParam()};

@@ -26,7 +26,7 @@ constexpr std::uint8_t kVersionCode = 0x31;
 
 // Leaves the library closed for whatever runs next in this process.
 class LibraryTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { FakeReader::resetLibrary(); }
 };
 
@@ -65,9 +65,11 @@ struct InitCase {
     const char* address;
     int comNumber;
     unsigned baudOrPort;
-    int expectedError;  // 0: accepted
+    int expectedError; // 0: accepted
 };
-void PrintTo(const InitCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const InitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const InitCase kInitCases[] = {
     {"TcpAccepted", "192.168.1.200", 0, 20058, 0},
@@ -125,7 +127,7 @@ TEST_F(LibraryTest, LastErrorIsZeroUntilAFailureAndThenSticks) {
     deviceDisconnect();
     EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_BAUD_OR_PORT);
 
-    expectNotConnected();  // the newest failure replaces the code
+    expectNotConnected(); // the newest failure replaces the code
     ASSERT_EQ(deviceInit(nullptr, 3, 115200), 0);
     EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_NOT_CONNECTED);
 }
@@ -156,7 +158,7 @@ TEST_F(LibraryTest, ShorterAddressReplacesLongerOne) {
 // ---- Connecting and closing, over both transports --------------------------------------
 
 class LinkLifecycle : public LibraryTest, public ::testing::WithParamInterface<LinkKind> {
-protected:
+  protected:
     // Checks that the library's link is closed, from the library's and the reader's side.
     void expectClosed() {
         expectNotConnected();
@@ -204,7 +206,7 @@ TEST_P(LinkLifecycle, DisconnectClosesAndALaterConnectWorks) {
 
     deviceDisconnect();
     expectClosed();
-    deviceDisconnect();  // not connected: nothing happens
+    deviceDisconnect(); // not connected: nothing happens
 
     ASSERT_EQ(deviceConnect(), 0);
     EXPECT_TRUE(reader.waitForRequests(kStopCode, 2));
@@ -243,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, LinkLifecycle, ::testing::ValuesIn(kBothLink
 
 // A bound socket that does not listen: connects to its port are refused at once.
 class RefusingPort {
-public:
+  public:
     RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -258,7 +260,7 @@ public:
     RefusingPort& operator=(const RefusingPort&) = delete;
     unsigned port() const { return port_; }
 
-private:
+  private:
     int fd_;
     unsigned port_ = 0;
 };
@@ -267,7 +269,9 @@ struct TcpFailureCase {
     const char* name;
     const char* address;
 };
-void PrintTo(const TcpFailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TcpFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // inet_pton only: a host name is not an address and is never looked up.
 const TcpFailureCase kTcpFailures[] = {
@@ -300,7 +304,7 @@ TEST_F(LibraryTest, SendsToAResetConnectionFailWithoutSigpipe) {
     reader.resetNow();
 
     char version[16] = {};
-    for (int attempt = 0; attempt < 2; ++attempt) {  // the second send meets EPIPE
+    for (int attempt = 0; attempt < 2; ++attempt) { // the second send meets EPIPE
         EXPECT_EQ(GetDevVersion(version), -1);
         EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_SEND);
     }
@@ -310,7 +314,7 @@ TEST_F(LibraryTest, SendsToAResetConnectionFailWithoutSigpipe) {
 
 // Points COMn at another device for a while.
 class ComOverride {
-public:
+  public:
     ComOverride(int comNumber, const std::string& path)
         : variable_(comOverrideVariable(comNumber)), saved_(comDevicePath(comNumber)) {
         setenv(variable_.c_str(), path.c_str(), 1);
@@ -319,14 +323,14 @@ public:
     ComOverride(const ComOverride&) = delete;
     ComOverride& operator=(const ComOverride&) = delete;
 
-private:
+  private:
     std::string variable_;
     std::string saved_;
 };
 
 // A regular file: opens and locks like a device, but is no terminal.
 class TemporaryFile {
-public:
+  public:
     TemporaryFile() {
         char name[] = "/tmp/tessu-not-a-tty-XXXXXX";
         fd_ = mkstemp(name);
@@ -340,13 +344,13 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     const std::string& path() const { return path_; }
 
-private:
+  private:
     int fd_;
     std::string path_;
 };
 
 class SerialOpenFailure : public LibraryTest {
-protected:
+  protected:
     // A failed connect: its code, no link, and no descriptor left behind.
     void expectConnectFails(int code) {
         ASSERT_EQ(reader.initLibrary(), 0);
@@ -408,7 +412,8 @@ TEST_P(SerialBaud, ConnectsAndSendsTheStopFrame) {
     EXPECT_TRUE(reader.waitForRequests(kStopCode, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lifecycle, SerialBaud, ::testing::Values(4800u, 115200u, 230400u, 100000u));
+INSTANTIATE_TEST_SUITE_P(Lifecycle, SerialBaud,
+                         ::testing::Values(4800u, 115200u, 230400u, 100000u));
 
 } // namespace
 } // namespace tessu::test

@@ -27,8 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kWriteStallLimit = 1000ms;  // a reader that stops reading must not hang a test
-constexpr auto kCommandLimit = 2000ms;     // how long closeNow waits for the I/O thread
+constexpr auto kWriteStallLimit = 1000ms; // a reader that stops reading must not hang a test
+constexpr auto kCommandLimit = 2000ms;    // how long closeNow waits for the I/O thread
 
 [[noreturn]] void fail(const char* what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -57,13 +57,13 @@ void writeAll(int fd, LinkKind kind, const Bytes& bytes) {
             if (::poll(&writable, 1, static_cast<int>(kWriteStallLimit.count())) > 0)
                 continue;
         }
-        return;  // the peer went away or stalled: the test sees the missing bytes
+        return; // the peer went away or stalled: the test sees the missing bytes
     }
 }
 
 int nextComNumber() {
     static std::atomic<int> next{0};
-    return 90 + next.fetch_add(1);  // high COM numbers: no real device is shadowed in practice
+    return 90 + next.fetch_add(1); // high COM numbers: no real device is shadowed in practice
 }
 
 } // namespace
@@ -71,7 +71,7 @@ int nextComNumber() {
 // One output step with its due time, queued on the I/O thread.
 struct Scheduled {
     Clock::time_point due;
-    Action::Kind kind;  // Send, Close or Reset
+    Action::Kind kind; // Send, Close or Reset
     Bytes bytes;
 };
 
@@ -81,15 +81,15 @@ struct FakeReader::Impl {
     int wakeRead = -1;
     int wakeWrite = -1;
 
-    int listenFd = -1;  // TCP
+    int listenFd = -1; // TCP
     std::uint16_t port = 0;
-    int slaveFd = -1;  // serial: held open so the master never sees a hang-up
+    int slaveFd = -1; // serial: held open so the master never sees a hang-up
     std::string slavePath;
     int comNumber = 0;
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    int linkFd = -1;  // TCP client or pty master; closed only by the I/O thread
+    int linkFd = -1; // TCP client or pty master; closed only by the I/O thread
     bool silenced = false;
     std::size_t accepted = 0;
     std::size_t closings = 0;
@@ -121,7 +121,7 @@ struct FakeReader::Impl {
     void closeLink(bool abortive) {
         pending.clear();
         if (kind == LinkKind::Serial) {
-            tcflush(slaveFd, TCIFLUSH);  // what the library has not read yet is lost
+            tcflush(slaveFd, TCIFLUSH); // what the library has not read yet is lost
             silenced = true;
         } else if (linkFd >= 0) {
             if (abortive) {
@@ -182,8 +182,8 @@ struct FakeReader::Impl {
             }
             const std::vector<Action> actions = handler(index, request);
             std::lock_guard lock(mutex);
-            auto at = std::max(Clock::now(), pending.empty() ? Clock::time_point{}
-                                                             : pending.back().due);
+            auto at =
+                std::max(Clock::now(), pending.empty() ? Clock::time_point{} : pending.back().due);
             for (const Action& action : actions) {
                 if (action.kind == Action::Kind::Delay)
                     at += action.delay;
@@ -206,7 +206,7 @@ struct FakeReader::Impl {
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 return;
-            if (kind == LinkKind::Tcp) {  // the library closed (or reset) its side
+            if (kind == LinkKind::Tcp) { // the library closed (or reset) its side
                 std::lock_guard lock(mutex);
                 closeLink(false);
             }
@@ -264,7 +264,7 @@ struct FakeReader::Impl {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;  // ephemeral: tests run in parallel
+        address.sin_port = 0; // ephemeral: tests run in parallel
         socklen_t size = sizeof address;
         if (::bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(listenFd, 4) != 0 ||
@@ -325,18 +325,26 @@ FakeReader::~FakeReader() {
     impl_->stopping.store(true);
     impl_->wake();
     impl_->thread.join();
-    for (int fd : {impl_->linkFd, impl_->listenFd, impl_->slaveFd, impl_->wakeRead,
-                   impl_->wakeWrite})
+    for (int fd :
+         {impl_->linkFd, impl_->listenFd, impl_->slaveFd, impl_->wakeRead, impl_->wakeWrite})
         if (fd >= 0)
             ::close(fd);
     if (kind_ == LinkKind::Serial)
         unsetenv(comOverrideVariable(impl_->comNumber).c_str());
 }
 
-codec::Variant FakeReader::variant() const { return impl_->variant; }
-std::uint16_t FakeReader::port() const { return impl_->port; }
-int FakeReader::comNumber() const { return impl_->comNumber; }
-std::string FakeReader::devicePath() const { return impl_->slavePath; }
+codec::Variant FakeReader::variant() const {
+    return impl_->variant;
+}
+std::uint16_t FakeReader::port() const {
+    return impl_->port;
+}
+int FakeReader::comNumber() const {
+    return impl_->comNumber;
+}
+std::string FakeReader::devicePath() const {
+    return impl_->slavePath;
+}
 
 int FakeReader::initLibrary(unsigned baud) const {
     if (kind_ == LinkKind::Tcp)
@@ -357,8 +365,8 @@ void FakeReader::resetLibrary() {
 
 Bytes FakeReader::frame(std::uint8_t code, const Bytes& data) const {
     Bytes out(data.size() + codec::kHeaderSize + 1);
-    const std::size_t size = codec::buildFrame(impl_->variant, code, data.data(), data.size(),
-                                               out.data());
+    const std::size_t size =
+        codec::buildFrame(impl_->variant, code, data.data(), data.size(), out.data());
     if (size == 0)
         throw std::invalid_argument("frame data too long for this link");
     return out;
@@ -366,7 +374,7 @@ Bytes FakeReader::frame(std::uint8_t code, const Bytes& data) const {
 
 Bytes FakeReader::frameWithBadCheck(std::uint8_t code, const Bytes& data) const {
     Bytes out = frame(code, data);
-    out.back() ^= 0x01;  // one bit off
+    out.back() ^= 0x01; // one bit off
     return out;
 }
 
@@ -397,9 +405,8 @@ Action FakeReader::reset() {
 }
 
 void FakeReader::answer(std::uint8_t code, std::vector<Action> actions) {
-    answerWith(code, [actions = std::move(actions)](std::size_t, const RequestFrame&) {
-        return actions;
-    });
+    answerWith(
+        code, [actions = std::move(actions)](std::size_t, const RequestFrame&) { return actions; });
 }
 
 void FakeReader::answerWith(std::uint8_t code, Handler handler) {
@@ -418,8 +425,12 @@ void FakeReader::sendNow(const Bytes& bytes) {
         writeAll(impl_->linkFd, kind_, bytes);
 }
 
-void FakeReader::closeNow() { impl_->closeFromTest(Action::Kind::Close); }
-void FakeReader::resetNow() { impl_->closeFromTest(Action::Kind::Reset); }
+void FakeReader::closeNow() {
+    impl_->closeFromTest(Action::Kind::Close);
+}
+void FakeReader::resetNow() {
+    impl_->closeFromTest(Action::Kind::Reset);
+}
 
 Bytes FakeReader::received() const {
     std::lock_guard lock(impl_->mutex);
@@ -439,7 +450,9 @@ std::vector<RequestFrame> FakeReader::requests(std::uint8_t code) const {
     return matching;
 }
 
-std::size_t FakeReader::requestCount(std::uint8_t code) const { return requests(code).size(); }
+std::size_t FakeReader::requestCount(std::uint8_t code) const {
+    return requests(code).size();
+}
 
 void FakeReader::clearRecord() {
     std::lock_guard lock(impl_->mutex);
@@ -459,8 +472,7 @@ bool FakeReader::waitForRequests(std::uint8_t code, std::size_t count,
 
 bool FakeReader::waitForBytes(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(impl_->mutex);
-    return impl_->changed.wait_for(lock, timeout,
-                                   [&] { return impl_->received.size() >= count; });
+    return impl_->changed.wait_for(lock, timeout, [&] { return impl_->received.size() >= count; });
 }
 
 bool FakeReader::clientConnected() const {
@@ -480,6 +492,8 @@ bool FakeReader::waitForClientGone(std::chrono::milliseconds timeout) const {
     return impl_->changed.wait_for(lock, timeout, [&] { return impl_->linkFd < 0; });
 }
 
-std::string linkKindName(LinkKind kind) { return kind == LinkKind::Tcp ? "Tcp" : "Serial"; }
+std::string linkKindName(LinkKind kind) {
+    return kind == LinkKind::Tcp ? "Tcp" : "Serial";
+}
 
 } // namespace tessu::test

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -35,17 +36,25 @@ struct RequestFrame {
     Clock::time_point receivedAt;
 };
 
+// The parts one after another, e.g. garbage and a frame written together.
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 // One step of a scripted answer.
 struct Action {
     // Close: orderly (TCP FIN). Reset: abortive (TCP RST), so the library's next send fails
     // at once. On serial both make the reader go silent for good (see closeNow).
     enum class Kind { Send, Delay, Close, Reset } kind = Kind::Send;
-    Bytes bytes;                          // Send: written in one write
-    std::chrono::milliseconds delay{0};   // Delay
+    Bytes bytes;                        // Send: written in one write
+    std::chrono::milliseconds delay{0}; // Delay
 };
 
 class FakeReader {
-public:
+  public:
     explicit FakeReader(LinkKind kind);
     ~FakeReader();
     FakeReader(const FakeReader&) = delete;
@@ -53,9 +62,9 @@ public:
 
     LinkKind kind() const { return kind_; }
     codec::Variant variant() const;
-    std::uint16_t port() const;       // TCP
-    int comNumber() const;            // serial: TESSU_COM<comNumber> names the pty slave
-    std::string devicePath() const;   // serial: the pty slave
+    std::uint16_t port() const;     // TCP
+    int comNumber() const;          // serial: TESSU_COM<comNumber> names the pty slave
+    std::string devicePath() const; // serial: the pty slave
 
     // deviceInit for this link: TCP ("127.0.0.1", 0, port); serial ("", comNumber, baud).
     int initLibrary(unsigned baud = 115200) const;
@@ -112,7 +121,7 @@ public:
     // TCP: waits (bounded) until the library has closed its connection. Serial: false.
     bool waitForClientGone(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
-private:
+  private:
     struct Impl;
     LinkKind kind_;
     std::unique_ptr<Impl> impl_;
@@ -120,11 +129,13 @@ private:
 
 // Readable names for parameterised tests over both transports.
 std::string linkKindName(LinkKind kind);
-inline void PrintTo(LinkKind kind, std::ostream* out) { *out << linkKindName(kind); }
+inline void PrintTo(LinkKind kind, std::ostream* out) {
+    *out << linkKindName(kind);
+}
 
 // One case table over both transports:
-//   INSTANTIATE_TEST_SUITE_P(BothLinks, SomeTest, ::testing::ValuesIn(kBothLinks), LinkParamName());
-//   INSTANTIATE_TEST_SUITE_P(BothLinks, SomeCaseTest,
+//   INSTANTIATE_TEST_SUITE_P(BothLinks, SomeTest, ::testing::ValuesIn(kBothLinks),
+//   LinkParamName()); INSTANTIATE_TEST_SUITE_P(BothLinks, SomeCaseTest,
 //       ::testing::Combine(::testing::ValuesIn(kBothLinks), ::testing::ValuesIn(kCases)),
 //       LinkParamName());   // each case has a `name` usable in a test name
 inline constexpr LinkKind kBothLinks[] = {LinkKind::Tcp, LinkKind::Serial};
@@ -135,7 +146,8 @@ struct LinkParamName {
     }
     template <typename Case>
     std::string operator()(const ::testing::TestParamInfo<std::tuple<LinkKind, Case>>& info) const {
-        return linkKindName(std::get<0>(info.param)) + "_" + std::string(std::get<1>(info.param).name);
+        return linkKindName(std::get<0>(info.param)) + "_" +
+               std::string(std::get<1>(info.param).name);
     }
 };
 
