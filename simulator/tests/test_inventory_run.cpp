@@ -5,13 +5,14 @@
 #include <set>
 
 #include "inventory_run.h"
+#include "test_field.h"
 
 namespace tessu::sim {
 namespace {
 
 using std::chrono::milliseconds;
 
-Epc epcNumber(std::uint8_t n) { return Epc{0xE2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, n}; }
+using test::epcNumber;
 
 // A field of three tags: 1 on antenna 0, 2 on antennas 0 and 1, 3 on antenna 1.
 class InventoryRunTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 
 #include "Tessu.h"
 #include "tessu_sim/simulator.h"
+#include "test_field.h"
 
 namespace tessu::sim {
 namespace {
@@ -22,7 +23,7 @@ constexpr std::uint8_t kStopCode = 0x2B;
 constexpr std::uint8_t kDeviceNumber = 5;
 const unsigned char kZeroPassword[4] = {0, 0, 0, 0};
 
-Epc epcNumber(std::uint8_t n) { return Epc{0xE2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, n}; }
+using test::epcNumber;
 
 struct Report {
     unsigned char code;
@@ -63,16 +64,7 @@ void TESSU_CALL collectReport(unsigned char code, void* record, int length) {
     g_log.arrived.notify_all();
 }
 
-// Tag 1 on antenna 1, tag 2 on antennas 1 and 2, tag 3 on antenna 3, which is off.
-SimulatorConfig field() {
-    SimulatorConfig config;
-    config.tags = {{epcNumber(1), 0b0001}, {epcNumber(2), 0b0011}, {epcNumber(3), 0b0100}};
-    config.antennas.enabled = {1, 1, 0, 0};
-    config.antennas.workTimeMs = {100, 100, 100, 100};
-    config.reportsPerSecond = 1000;
-    config.deviceNumber = kDeviceNumber;
-    return config;
-}
+SimulatorConfig field() { return test::threeTagField(100, 1000, kDeviceNumber); }
 
 class LibraryAgainstSimulator : public ::testing::TestWithParam<Link> {
 protected:

@@ -5,6 +5,7 @@
 
 #include "command_codes.h"
 #include "reader_model.h"
+#include "test_field.h"
 
 namespace tessu::sim {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 const Bytes kOk{0x00};
 const Bytes kRefused{0x80};
 
-Epc epcNumber(std::uint8_t n) { return Epc{0xE2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, n}; }
+using test::epcNumber;
 
 SimulatorConfig twoTags() {
     SimulatorConfig config;

@@ -15,6 +15,7 @@
 #include "codec/frame_codec.h"
 #include "command_codes.h"
 #include "tessu_sim/simulator.h"
+#include "test_field.h"
 
 namespace tessu::sim {
 namespace {
@@ -141,17 +142,9 @@ private:
     bool peerClosed_ = false;
 };
 
-Epc epcNumber(std::uint8_t n) { return Epc{0xE2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, n}; }
+using test::epcNumber;
 
-SimulatorConfig smallField() {
-    SimulatorConfig config;
-    config.tags = {{epcNumber(1), 0b0001}, {epcNumber(2), 0b0011}, {epcNumber(3), 0b0100}};
-    config.antennas.enabled = {1, 1, 0, 0};
-    config.antennas.workTimeMs = {50, 50, 50, 50};
-    config.reportsPerSecond = 2000;
-    config.deviceNumber = 5;
-    return config;
-}
+SimulatorConfig smallField() { return test::threeTagField(50, 2000, 5); }
 
 class SimulatorLink : public ::testing::TestWithParam<Link> {
 protected:
