@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     // No module search beyond loopback, and none that waits for answers from a real module.
     qputenv("NETDEV_SEARCH_ADDR", "127.0.0.1");
     QApplication application(argc, argv);
-    QTemporaryDir folder;  // the page's log file goes here
+    QTemporaryDir folder; // the page's log file goes here
     QDir::setCurrent(folder.path());
 
     const long beforePage = residentKiB();

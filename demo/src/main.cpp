@@ -12,8 +12,8 @@ int main(int argc, char* argv[]) {
     options.setApplicationDescription(QStringLiteral("Operator program for the UHF RFID reader"));
     options.addHelpOption();
     const QCommandLineOption screenshots(
-        QStringLiteral("screenshot"), QStringLiteral("Save a picture of each page in <dir> and exit."),
-        QStringLiteral("dir"));
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of each page in <dir> and exit."), QStringLiteral("dir"));
     const QCommandLineOption reader(
         QStringLiteral("reader"),
         QStringLiteral("With --screenshot: connect to the reader at <address:port> and run one "

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kWorkTimeStepMs = 100;
 constexpr int kWorkTimeMaxMs = 5000;
-constexpr int kWorkTimeStartItem = 20;  // "2000"
+constexpr int kWorkTimeStartItem = 20; // "2000"
 constexpr int kPowerMaxDbm = 30;
 constexpr int kPowerMinDbm = 20;
 constexpr int kPortTextLimit = 5;
@@ -37,8 +37,7 @@ void makeCompactEditable(QComboBox* combo, int characters) {
     combo->setMinimumContentsLength(characters);
 }
 
-template <typename Widget, typename... Args>
-Widget* named(const char* objectName, Args&&... args) {
+template <typename Widget, typename... Args> Widget* named(const char* objectName, Args&&... args) {
     auto* widget = new Widget(std::forward<Args>(args)...);
     widget->setObjectName(QString::fromLatin1(objectName));
     return widget;
@@ -75,7 +74,9 @@ CMainPage::CMainPage(QWidget* parent)
         showMessage(this, tr("Error"), tr("Failed to open data file"));
 }
 
-CMainPage::~CMainPage() { clearReportTarget(this); }
+CMainPage::~CMainPage() {
+    clearReportTarget(this);
+}
 
 void CMainPage::buildControls() {
     auto* layout = new QHBoxLayout(this);
@@ -94,13 +95,14 @@ QWidget* CMainPage::buildConnectionPanel() {
     m_serialRadio = named<QRadioButton>("serialRadio", tr("SerialPort"));
     m_tcpRadio = named<QRadioButton>("tcpRadio", tr("TCP/IP"));
     m_netDevices = named<QComboBox>("netDeviceCombo");
-    makeCompactEditable(m_netDevices, 15);  // a dotted IPv4 address
+    makeCompactEditable(m_netDevices, 15); // a dotted IPv4 address
     m_serialPorts = named<QComboBox>("serialPortCombo");
     m_updateButton = named<QPushButton>("updateButton", tr("Update"));
     m_portLabel = named<QLabel>("portLabel", tr("Port"));
     m_portEdit = named<QLineEdit>("portEdit");
     m_portEdit->setMaxLength(kPortTextLimit);
-    m_portEdit->setMaximumWidth(m_portEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
+    m_portEdit->setMaximumWidth(
+        m_portEdit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")));
     m_portEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_portEdit));
     mode->addWidget(m_serialRadio, 0, 0);
@@ -184,7 +186,7 @@ QWidget* CMainPage::buildInventoryPanel() {
     m_ascending = named<QRadioButton>("ascendingRadio", tr("Ascending"));
     m_descending = named<QRadioButton>("descendingRadio", tr("Descending"));
     m_multiRowBox = named<QCheckBox>("multiRowBox", QStringLiteral("不同天线显示多行"));
-    m_multiRowBox->hide();  // kept for its behaviour; the operator cannot reach it
+    m_multiRowBox->hide(); // kept for its behaviour; the operator cannot reach it
     m_autoSave = named<QCheckBox>("autoSaveBox", tr("Auto save as file"));
     options->addWidget(m_ascending);
     options->addWidget(m_descending);
@@ -249,9 +251,9 @@ void CMainPage::applyState(PageState state) {
     const bool disconnected = state == PageState::Disconnected;
     const bool connected = state == PageState::Connected;
     const bool running = state == PageState::InventoryRunning;
-    for (QWidget* linkChoice : std::initializer_list<QWidget*>{
-             m_connectButton, m_serialRadio, m_tcpRadio, m_netDevices, m_portLabel, m_portEdit,
-             m_serialPorts})
+    for (QWidget* linkChoice :
+         std::initializer_list<QWidget*>{m_connectButton, m_serialRadio, m_tcpRadio, m_netDevices,
+                                         m_portLabel, m_portEdit, m_serialPorts})
         linkChoice->setEnabled(disconnected);
     m_disconnectButton->setEnabled(connected);
     m_resetButton->setEnabled(!disconnected);
@@ -271,4 +273,6 @@ void CMainPage::applyModeVisibility() {
     m_serialPorts->setVisible(!tcp);
 }
 
-void CMainPage::setStatus(const QString& text) { m_statusLine->setText(text); }
+void CMainPage::setStatus(const QString& text) {
+    m_statusLine->setText(text);
+}

@@ -31,7 +31,7 @@ int nextReportCount(int reportCount);
 
 class CMainPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit CMainPage(QWidget* parent = nullptr);
     ~CMainPage() override;
 
@@ -44,7 +44,7 @@ public:
     // Brings the list and the counters up to date now instead of at the next refresh tick.
     void refreshDisplays();
 
-private:
+  private:
     enum class PageState { Disconnected, Connected, InventoryRunning };
 
     void buildControls();
@@ -86,17 +86,17 @@ private:
     static void clearReportTarget(CMainPage* page);
 
     // Members bound to controls.
-    int m_nCommMode = 1;  // 0 serial port, 1 TCP/IP
+    int m_nCommMode = 1; // 0 serial port, 1 TCP/IP
     std::array<int, 4> m_bAnt{};
     QString m_strPort;
-    int m_bMultiRow = 0;  // a read matches a row only on the same antenna too
+    int m_bMultiRow = 0; // a read matches a row only on the same antenna too
 
     AntennaParams m_antParams{};
     quint16 m_deviceCount = 0;
     PageState m_state = PageState::Disconnected;
 
-    int m_nTagCounts = 0;  // distinct tags
-    int m_nCounts = 0;     // reports
+    int m_nTagCounts = 0; // distinct tags
+    int m_nCounts = 0;    // reports
     TagTableModel* m_tagModel;
     TagLogFile m_logFile;
     QTimer* m_refreshTimer;

@@ -19,9 +19,9 @@
 namespace {
 
 constexpr unsigned kSerialBaudRate = 115200;
-constexpr int kAntennaCheckWorkTimeItem = 10;  // "1000"
-constexpr int kAntennaCheckPowerItem = 0;      // "30"
-constexpr int kVersionBufferBytes = 20;        // the library fills 16
+constexpr int kAntennaCheckWorkTimeItem = 10; // "1000"
+constexpr int kAntennaCheckPowerItem = 0;     // "30"
+constexpr int kVersionBufferBytes = 20;       // the library fills 16
 constexpr int kDeciDbmPerDbm = 10;
 const QString kNoModulePort = QStringLiteral("20058");
 
@@ -45,8 +45,8 @@ void CMainPage::FillNetDeviceList() {
     m_netDevices->setCurrentIndex(0);
     if (m_deviceCount == 0)
         m_netDevices->clearEditText();
-    m_strPort = m_deviceCount != 0 ? QString::number(m_netDevices->itemData(0).toUInt())
-                                   : kNoModulePort;
+    m_strPort =
+        m_deviceCount != 0 ? QString::number(m_netDevices->itemData(0).toUInt()) : kNoModulePort;
     showMembers();
 }
 
@@ -82,7 +82,8 @@ void CMainPage::OnConnect() {
     int initResult;
     if (m_nCommMode != 0) {
         const QByteArray address = m_netDevices->currentText().toLatin1();
-        initResult = deviceInit(address.constData(), 0, static_cast<unsigned>(leadingInt(m_strPort)));
+        initResult =
+            deviceInit(address.constData(), 0, static_cast<unsigned>(leadingInt(m_strPort)));
     } else {
         const int comNumber =
             m_serialPorts->currentIndex() >= 0 ? comNumberOfItem(m_serialPorts->currentText()) : 0;
@@ -99,9 +100,8 @@ void CMainPage::OnConnect() {
     OnReadAnt();
     char version[kVersionBufferBytes] = {};
     if (GetDevVersion(version) == 0)
-        setStatus(tr("Firmware:") +
-                  QString::fromLatin1(version, static_cast<qsizetype>(
-                                                   strnlen(version, sizeof version))));
+        setStatus(tr("Firmware:") + QString::fromLatin1(version, static_cast<qsizetype>(strnlen(
+                                                                     version, sizeof version))));
     applyState(PageState::Connected);
     CTessuDemoApp::instance().m_bConnected = 1;
 }

@@ -16,7 +16,7 @@ namespace {
 // The page that receives reports; the reader thread reads it, the window thread writes it.
 std::atomic<CMainPage*> g_pMainPage{nullptr};
 
-constexpr int kReportCountWrap = 0xFFFFFE;  // 16,777,214 shows as 0
+constexpr int kReportCountWrap = 0xFFFFFE; // 16,777,214 shows as 0
 
 } // namespace
 
@@ -45,7 +45,9 @@ void TESSU_CALL OnTagReport(unsigned char /*code*/, void* record, int length) {
         Qt::QueuedConnection);
 }
 
-void CMainPage::setReportTarget(CMainPage* page) { g_pMainPage.store(page); }
+void CMainPage::setReportTarget(CMainPage* page) {
+    g_pMainPage.store(page);
+}
 
 void CMainPage::clearReportTarget(CMainPage* page) {
     g_pMainPage.compare_exchange_strong(page, nullptr);
@@ -103,4 +105,6 @@ void CMainPage::OnSort(Qt::SortOrder order) {
     refreshDisplays();
 }
 
-void CMainPage::OnMultiRow() { storeControls(); }
+void CMainPage::OnMultiRow() {
+    storeControls();
+}

@@ -6,8 +6,8 @@
 #include <QString>
 
 struct NetDevice {
-    QString address;  // dotted IPv4
-    quint16 port;     // host byte order
+    QString address; // dotted IPv4
+    quint16 port;    // host byte order
 };
 
 // Runs one search through the module library (blocking for its search window). Empty when the

@@ -30,7 +30,7 @@ void connectAndInventory(QWidget* page, const QString& address, quint16 port) {
     page->findChild<QAbstractButton*>(QStringLiteral("connectButton"))->click();
     auto* invOnce = page->findChild<QAbstractButton*>(QStringLiteral("invOnceButton"));
     if (!invOnce->isEnabled())
-        return;  // not connected: the picture shows the status line's failure text
+        return; // not connected: the picture shows the status line's failure text
     invOnce->click();
     waitWithEvents(kInventoryWaitMs);
 }
@@ -50,8 +50,9 @@ bool savePageScreenshots(const QString& directory, const QString& readerAddress,
     bool allSaved = true;
     for (int tab = 0; tab < dialog.sheet()->count() && tab < 3; ++tab) {
         dialog.sheet()->setCurrentIndex(tab);
-        waitWithEvents(100);  // let the page's refresh and layout settle
-        allSaved &= dialog.grab().save(QDir(directory).filePath(QString::fromLatin1(kFileNames[tab])));
+        waitWithEvents(100); // let the page's refresh and layout settle
+        allSaved &=
+            dialog.grab().save(QDir(directory).filePath(QString::fromLatin1(kFileNames[tab])));
     }
     return allSaved;
 }

@@ -15,7 +15,7 @@ constexpr unsigned char kTcpStopFrame[] = {0x43, 0x4D, 0x2B, 0x00, 0x00, 0x00, 0
 constexpr int kStopFrameRepeats = 10;
 
 class SocketHandle {
-public:
+  public:
     SocketHandle() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
     ~SocketHandle() {
         if (m_fd >= 0)
@@ -25,7 +25,7 @@ public:
     SocketHandle& operator=(const SocketHandle&) = delete;
     int fd() const { return m_fd; }
 
-private:
+  private:
     int m_fd;
 };
 

@@ -50,4 +50,6 @@ QStringList systemSerialPortItems() {
     return serialPortItems(paths, QProcessEnvironment::systemEnvironment());
 }
 
-int comNumberOfItem(const QString& item) { return leadingInt(item.mid(3)); }
+int comNumberOfItem(const QString& item) {
+    return leadingInt(item.mid(3));
+}

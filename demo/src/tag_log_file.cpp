@@ -41,7 +41,7 @@ void TagLogFile::appendLine(const QString& text) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return;  // a full disk loses the line, as any log would; the inventory goes on
+            return; // a full disk loses the line, as any log would; the inventory goes on
         data += written;
         left -= written;
     }

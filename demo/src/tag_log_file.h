@@ -5,8 +5,8 @@
 #include <QString>
 
 class TagLogFile {
-public:
-    static constexpr const char* kPath = ".//epc.txt";  // relative to the current directory
+  public:
+    static constexpr const char* kPath = ".//epc.txt"; // relative to the current directory
 
     TagLogFile() = default;
     ~TagLogFile();
@@ -22,7 +22,7 @@ public:
     // nothing already shown.
     void appendLine(const QString& text);
 
-private:
+  private:
     int m_fd = -1;
 };
 

@@ -16,8 +16,8 @@ struct Epc {
     std::array<std::uint8_t, kMaxBytes> bytes{};
 
     friend bool operator==(const Epc& a, const Epc& b) {
-        return a.length == b.length && std::equal(a.bytes.begin(), a.bytes.begin() + a.length,
-                                                  b.bytes.begin());
+        return a.length == b.length &&
+               std::equal(a.bytes.begin(), a.bytes.begin() + a.length, b.bytes.begin());
     }
     // Byte-wise, a shorter EPC before a longer one it begins: the order of their texts.
     friend bool operator<(const Epc& a, const Epc& b) {

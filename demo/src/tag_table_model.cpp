@@ -101,7 +101,7 @@ void TagTableModel::rebuildIndex() {
 
 void TagTableModel::markChanged(int row) {
     if (row >= m_publishedRows)
-        return;  // the views get it with its insertion
+        return; // the views get it with its insertion
     m_firstChangedRow = m_firstChangedRow < 0 ? row : std::min(m_firstChangedRow, row);
     m_lastChangedRow = std::max(m_lastChangedRow, row);
 }
@@ -148,4 +148,6 @@ QVariant TagTableModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
-int TagTableModel::columnWidth(int column) { return kColumns[column].width; }
+int TagTableModel::columnWidth(int column) {
+    return kColumns[column].width;
+}

@@ -23,8 +23,15 @@ struct TagData {
 // so a burst of reports costs one row insertion for the views.
 class TagTableModel : public QAbstractTableModel {
     Q_OBJECT
-public:
-    enum Column { NumberColumn, DataColumn, CountsColumn, AntNoColumn, DeviceNoColumn, ColumnCount };
+  public:
+    enum Column {
+        NumberColumn,
+        DataColumn,
+        CountsColumn,
+        AntNoColumn,
+        DeviceNoColumn,
+        ColumnCount
+    };
 
     explicit TagTableModel(QObject* parent = nullptr);
 
@@ -50,7 +57,7 @@ public:
     // The list's column widths in pixels.
     static int columnWidth(int column);
 
-private:
+  private:
     void rebuildIndex();
     void markChanged(int row);
 

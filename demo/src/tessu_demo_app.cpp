@@ -9,7 +9,9 @@ namespace {
 
 // BSD sockets need no start-up here. The check stays so that a platform whose socket layer must
 // be started has its failure path in place.
-bool startSocketLayer() { return true; }
+bool startSocketLayer() {
+    return true;
+}
 
 } // namespace
 

@@ -3,7 +3,7 @@
 #define TESSU_DEMO_APP_H
 
 class CTessuDemoApp {
-public:
+  public:
     static CTessuDemoApp& instance();
 
     // The whole run: starts the socket layer, shows the main window modally until it closes.

@@ -11,12 +11,12 @@ class QTabWidget;
 
 class CTessuDemoDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CTessuDemoDlg(QWidget* parent = nullptr);
 
     QTabWidget* sheet() const { return m_sheet; }
 
-private:
+  private:
     CMainPage* m_mainPage;
     CTagAccess* m_tagAccess;
     CSetNetPara* m_setNetPara;

@@ -6,7 +6,7 @@
 #include <QSize>
 
 struct OsVersion {
-    int platformId;  // 2 = the NT family
+    int platformId; // 2 = the NT family
     int major;
     int minor;
 };

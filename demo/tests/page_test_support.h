@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QList>
 #include <QMessageBox>
+#include <QStringList>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -33,7 +35,7 @@ inline quint16 unusedPort(int type) {
 // Runs the test program in a fresh folder, so ".//epc.txt" is its own, and points the module
 // search at a loopback port where no module answers.
 class TestFolder {
-public:
+  public:
     TestFolder() {
         qputenv("NETDEV_SEARCH_ADDR", "127.0.0.1");
         qputenv("NETDEV_SEARCH_PORT", QByteArray::number(unusedPort(SOCK_DGRAM)));
@@ -41,7 +43,7 @@ public:
     }
     QString path() const { return m_folder.path(); }
 
-private:
+  private:
     QTemporaryDir m_folder;
 };
 
@@ -52,7 +54,7 @@ struct ShownMessage {
 
 // Presses OK on every message box that opens while it lives, noting caption and text.
 class MessageBoxCatcher {
-public:
+  public:
     MessageBoxCatcher() {
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -65,10 +67,24 @@ public:
     }
     const QList<ShownMessage>& shown() const { return m_shown; }
 
-private:
+  private:
     QTimer m_poll;
     QList<ShownMessage> m_shown;
 };
+
+// The General page's list as shown, one "No.|Data|Counts|AntNo|DeviceNo" text per row.
+inline QStringList shownRows(const QWidget* page) {
+    const QAbstractItemModel* model =
+        page->findChild<QTableView*>(QStringLiteral("tagList"))->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < model->columnCount(); ++column)
+            cells << model->index(row, column).data().toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
 
 } // namespace page_test
 

@@ -14,12 +14,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QTest>
 
 #include <memory>
 
 namespace {
+
+using page_test::shownRows;
 
 using tessu::sim::AntennaBlock;
 using tessu::sim::Epc;
@@ -33,17 +34,20 @@ const Epc kTagB{0x30, 0x08, 0x33, 0xB2, 0xDD, 0xD9, 0x01, 0x40, 0x00, 0x00, 0x00
 const QString kTagAText = QStringLiteral("E2 00 10 01 02 03 04 05 06 07 08 09 ");
 const QString kTagBText = QStringLiteral("30 08 33 B2 DD D9 01 40 00 00 00 01 ");
 
-const char* const kLinkChoiceControls[] = {"connectButton", "serialRadio", "tcpRadio",
-                                           "netDeviceCombo", "portLabel", "portEdit",
+const char* const kLinkChoiceControls[] = {"connectButton",  "serialRadio", "tcpRadio",
+                                           "netDeviceCombo", "portLabel",   "portEdit",
                                            "serialPortCombo"};
+// Off while a continuous inventory runs, on again after Stop.
+const char* const kLockedWhileRunning[] = {"startButton", "invOnceButton", "disconnectButton",
+                                           "readButton",  "setButton",     "autoSaveBox"};
 const char* const kLinkCommandControls[] = {"disconnectButton", "resetButton", "readButton",
-                                            "setButton", "startButton", "invOnceButton"};
+                                            "setButton",        "startButton", "invOnceButton"};
 
 } // namespace
 
 class GeneralPageTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void cleanupTestCase();
 
@@ -59,7 +63,7 @@ private slots:
     void resetSendsTenStopFrames();
     void disconnectClearsAndReenables();
 
-private:
+  private:
     template <typename T> T* control(const char* name) const {
         T* widget = m_page->findChild<T*>(QString::fromLatin1(name));
         Q_ASSERT(widget);
@@ -70,7 +74,6 @@ private:
     void ensureConnected();
     void ensureDisconnected();
     void aimAt(const QString& address, quint16 port);
-    QStringList shownRows() const;
     static QStringList logLines();
 
     std::unique_ptr<page_test::TestFolder> m_folder;
@@ -131,7 +134,7 @@ void GeneralPageTest::antennaBoxSelectsItsDefaults() {
     QVERIFY(workTime->isEnabled() && power->isEnabled());
     workTime->setEditText(QStringLiteral("700"));
     box->click();
-    QCOMPARE(workTime->currentText(), QStringLiteral("700"));  // unticking keeps the texts
+    QCOMPARE(workTime->currentText(), QStringLiteral("700")); // unticking keeps the texts
     QVERIFY(!workTime->isEnabled() && !power->isEnabled());
 }
 
@@ -144,7 +147,7 @@ void GeneralPageTest::connectShowsFirmwareAndAntennas() {
     QCOMPARE(text("statusLine"), QStringLiteral("Firmware:Tessu Sim v1.3.0"));
     const bool expectedBoxes[] = {true, false, true, false};
     const char* expectedTimes[] = {"100", "250", "0", "5000"};
-    const char* expectedPowers[] = {"30", "25", "20", "0"};  // tenths of a dBm, divided
+    const char* expectedPowers[] = {"30", "25", "20", "0"}; // tenths of a dBm, divided
     for (int i = 0; i < 4; ++i) {
         const QByteArray n = QByteArray::number(i + 1);
         QCOMPARE(control<QCheckBox>("antennaBox" + n)->isChecked(), expectedBoxes[i]);
@@ -167,7 +170,7 @@ void GeneralPageTest::connectShowsFirmwareAndAntennas() {
 void GeneralPageTest::failedInitOrConnectShowsItsText_data() {
     QTest::addColumn<bool>("serial");
     QTest::addColumn<QString>("address");
-    QTest::addColumn<int>("port");  // -1: a loopback port where nothing listens
+    QTest::addColumn<int>("port"); // -1: a loopback port where nothing listens
     QTest::addColumn<QString>("status");
     const QString initFailed = QStringLiteral("Failed to initialize device.");
     QTest::newRow("no address") << false << "" << 20058 << initFailed;
@@ -203,11 +206,13 @@ void GeneralPageTest::setSendsTheBlockTheFieldsSpell_data() {
     QTest::addColumn<QStringList>("workTimes");
     QTest::addColumn<QStringList>("powers");
     QTest::addColumn<QString>("status");
-    QTest::addColumn<AntennaBlock>("sent");  // the block the reader holds afterwards
-    QTest::newRow("list values")
-        << QList<bool>{true, true, false, true} << QStringList{"100", "2000", "0", "5000"}
-        << QStringList{"30", "25", "20", "21"} << "Succeed to set ant parameters."
-        << AntennaBlock{{1, 1, 0, 1}, {100, 2000, 0, 5000}, {300, 250, 200, 210}};
+    QTest::addColumn<AntennaBlock>("sent"); // the block the reader holds afterwards
+    QTest::newRow("list values") << QList<bool>{true, true, false, true}
+                                 << QStringList{"100", "2000", "0", "5000"}
+                                 << QStringList{"30", "25", "20", "21"}
+                                 << "Succeed to set ant parameters."
+                                 << AntennaBlock{
+                                        {1, 1, 0, 1}, {100, 2000, 0, 5000}, {300, 250, 200, 210}};
     QTest::newRow("typed texts: leading digits count, letters give 0")
         << QList<bool>{false, true, false, false} << QStringList{"1500ms", "x", " 300", "0"}
         << QStringList{"5.5", "abc", "20dBm", "7"} << "Succeed to set ant parameters."
@@ -217,7 +222,8 @@ void GeneralPageTest::setSendsTheBlockTheFieldsSpell_data() {
                              << QStringList{"100", "100", "100", "100"}
                              << QStringList{"40", "30", "30", "30"}
                              << "Failed to set ant parameters."
-                             << AntennaBlock{{1, 1, 1, 1}, {200, 200, 200, 200}, {300, 300, 300, 300}};
+                             << AntennaBlock{
+                                    {1, 1, 1, 1}, {200, 200, 200, 200}, {300, 300, 300, 300}};
 }
 
 void GeneralPageTest::setSendsTheBlockTheFieldsSpell() {
@@ -255,7 +261,8 @@ void GeneralPageTest::singleInventoryFillsRowsCountersAndLog() {
     QVERIFY(m_reader->waitForInventoryIdle());
     QVERIFY(m_reader->waitForRequests(kStopCode, 5));
     QTRY_COMPARE(text("countsLabel"), QStringLiteral("3"));
-    QTRY_COMPARE(shownRows(), (QStringList{"1|" + kTagAText + "|2|2|1", "2|" + kTagBText + "|1|1|1"}));
+    QTRY_COMPARE(shownRows(m_page.get()),
+                 (QStringList{"1|" + kTagAText + "|2|2|1", "2|" + kTagBText + "|1|1|1"}));
     QCOMPARE(text("tagCountsLabel"), QStringLiteral("2"));
     QCOMPARE(logLines(), (QStringList{kTagAText, kTagBText, kTagAText}));
     control<QCheckBox>("autoSaveBox")->setChecked(false);
@@ -269,19 +276,17 @@ void GeneralPageTest::continuousInventoryLocksCommandsUntilStop() {
     m_reader->setAntennas(AntennaBlock{{1, 1, 1, 1}, {50, 50, 50, 50}, {300, 300, 300, 300}});
 
     control<QPushButton>("startButton")->click();
-    for (const char* name : {"startButton", "invOnceButton", "disconnectButton", "readButton",
-                             "setButton", "autoSaveBox"})
+    for (const char* name : kLockedWhileRunning)
         QVERIFY2(!enabled(name), name);
     QVERIFY(enabled("stopButton"));
     QVERIFY(enabled("resetButton"));
     QVERIFY(enabled("clearButton"));
-    QTRY_COMPARE(shownRows().size(), 2);
+    QTRY_COMPARE(shownRows(m_page.get()).size(), 2);
     QTRY_VERIFY(text("countsLabel").toInt() > 10);
 
     m_reader->clearRequestCounts();
     control<QPushButton>("stopButton")->click();
-    for (const char* name : {"startButton", "invOnceButton", "disconnectButton", "readButton",
-                             "setButton", "autoSaveBox"})
+    for (const char* name : kLockedWhileRunning)
         QVERIFY2(enabled(name), name);
     QVERIFY(!enabled("stopButton"));
     QVERIFY(m_reader->waitForInventoryIdle());
@@ -302,7 +307,7 @@ void GeneralPageTest::resetSendsTenStopFrames() {
     m_reader->clearRequestCounts();
     const QString status = text("statusLine");
     control<QPushButton>("resetButton")->click();
-    QCOMPARE(text("statusLine"), status);  // Reset shows nothing
+    QCOMPARE(text("statusLine"), status); // Reset shows nothing
     // The simulator serves one client at a time: it reads Reset's frames once the link closes.
     ensureDisconnected();
     QVERIFY(m_reader->waitForRequests(kStopCode, 10));
@@ -320,10 +325,10 @@ void GeneralPageTest::disconnectClearsAndReenables() {
         m_page->handleTagReport(TagReport::copy(record, 16));
     }
     m_page->refreshDisplays();
-    QCOMPARE(shownRows().size(), 3);
+    QCOMPARE(shownRows(m_page.get()).size(), 3);
 
     control<QPushButton>("disconnectButton")->click();
-    QCOMPARE(shownRows(), QStringList{});
+    QCOMPARE(shownRows(m_page.get()), QStringList{});
     QCOMPARE(text("tagCountsLabel"), QStringLiteral("0"));
     QCOMPARE(text("countsLabel"), QStringLiteral("0"));
     QCOMPARE(text("statusLine"), QString());
@@ -360,18 +365,6 @@ void GeneralPageTest::aimAt(const QString& address, quint16 port) {
     control<QLineEdit>("portEdit")->setText(QString::number(port));
 }
 
-QStringList GeneralPageTest::shownRows() const {
-    const QAbstractItemModel* model = control<QTableView>("tagList")->model();
-    QStringList rows;
-    for (int row = 0; row < model->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < model->columnCount(); ++column)
-            cells << model->index(row, column).data().toString();
-        rows << cells.join(u'|');
-    }
-    return rows;
-}
-
 QStringList GeneralPageTest::logLines() {
     QFile file(QStringLiteral("epc.txt"));
     if (!file.open(QIODevice::ReadOnly))
@@ -380,7 +373,7 @@ QStringList GeneralPageTest::logLines() {
     if (!content.isEmpty() && !content.endsWith("\r\n"))
         return {QStringLiteral("<unterminated>")};
     QStringList lines = QString::fromLatin1(content).split(QStringLiteral("\r\n"));
-    lines.removeLast();  // after the last CR LF
+    lines.removeLast(); // after the last CR LF
     return lines;
 }
 

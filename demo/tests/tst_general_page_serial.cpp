@@ -21,7 +21,7 @@ constexpr int kComNumber = 87;
 
 class GeneralPageSerialTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { m_folder = std::make_unique<page_test::TestFolder>(); }
 
     void connectsThroughAListedPort() {
@@ -60,7 +60,7 @@ private slots:
         QVERIFY(ports->isEnabled());
     }
 
-private:
+  private:
     std::unique_ptr<page_test::TestFolder> m_folder;
 };
 

@@ -8,12 +8,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
-#include <QTableView>
 #include <QTest>
 
 #include <memory>
 
 namespace {
+
+using page_test::shownRows;
 
 using EpcBytes = QList<int>;
 
@@ -35,7 +36,7 @@ EpcBytes epcStartingWith(int firstByte) {
 
 class InventoryViewTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { m_folder = std::make_unique<page_test::TestFolder>(); }
     void init() {
         QFile::remove(QStringLiteral("epc.txt"));
@@ -45,7 +46,7 @@ private slots:
 
     void reportsBecomeRowsAndCounts_data() {
         QTest::addColumn<QList<TagReport>>("reports");
-        QTest::addColumn<QStringList>("rows");  // "No.|Data|Counts|AntNo|DeviceNo"
+        QTest::addColumn<QStringList>("rows"); // "No.|Data|Counts|AntNo|DeviceNo"
         QTest::addColumn<QString>("tagCounts");
         QTest::addColumn<QString>("counts");
         const EpcBytes a = epcStartingWith(0xE2);
@@ -53,14 +54,16 @@ private slots:
         const QString aText = QStringLiteral("E2 00 10 01 02 03 04 05 06 07 08 09 ");
         const QString bText = QStringLiteral("30 00 10 01 02 03 04 05 06 07 08 09 ");
         QTest::newRow("first report creates row 1")
-            << QList<TagReport>{reportOf(a, 0, 5)} << QStringList{"1|" + aText + "|1|1|5"}
-            << "1" << "1";
+            << QList<TagReport>{reportOf(a, 0, 5)} << QStringList{"1|" + aText + "|1|1|5"} << "1"
+            << "1";
         QTest::newRow("same EPC on another antenna counts and moves, keeps its device")
             << QList<TagReport>{reportOf(a, 0, 5), reportOf(a, 3, 9)}
-            << QStringList{"1|" + aText + "|2|4|5"} << "1" << "2";
+            << QStringList{"1|" + aText + "|2|4|5"} << "1"
+            << "2";
         QTest::newRow("two tags, repeats")
             << QList<TagReport>{reportOf(a, 0), reportOf(b, 1), reportOf(a, 1), reportOf(a, 2)}
-            << QStringList{"1|" + aText + "|3|3|1", "2|" + bText + "|1|2|1"} << "2" << "4";
+            << QStringList{"1|" + aText + "|3|3|1", "2|" + bText + "|1|2|1"} << "2"
+            << "4";
     }
     void reportsBecomeRowsAndCounts() {
         QFETCH(QList<TagReport>, reports);
@@ -70,7 +73,7 @@ private slots:
         for (const TagReport& report : reports)
             m_page->handleTagReport(report);
         m_page->refreshDisplays();
-        QCOMPARE(shownRows(), rows);
+        QCOMPARE(shownRows(m_page.get()), rows);
         QCOMPARE(label("tagCountsLabel"), tagCounts);
         QCOMPARE(label("countsLabel"), counts);
     }
@@ -78,7 +81,7 @@ private slots:
     void displaysCatchUpWithoutBeingAsked() {
         m_page->handleTagReport(reportOf(epcStartingWith(0x01), 0));
         QTRY_COMPARE(label("countsLabel"), QStringLiteral("1"));
-        QTRY_COMPARE(shownRows().size(), 1);
+        QTRY_COMPARE(shownRows(m_page.get()).size(), 1);
     }
 
     // Short records carry a shorter EPC; bytes the record does not have read as zero.
@@ -88,8 +91,8 @@ private slots:
         QTest::newRow("8 bytes: 4-byte EPC") << 8 << "1|11 22 33 44 |1|1|0";
         QTest::newRow("4 bytes: empty EPC") << 4 << "1||1|1|0";
         QTest::newRow("2 bytes") << 2 << "1||1|1|0";
-        QTest::newRow("15 bytes: device byte, no antenna byte") << 15 << QStringLiteral(
-            "1|11 22 33 44 55 66 77 88 99 AA BB |1|1|14");
+        QTest::newRow("15 bytes: device byte, no antenna byte")
+            << 15 << QStringLiteral("1|11 22 33 44 55 66 77 88 99 AA BB |1|1|14");
     }
     void shortRecordsKeepToTheirBytes() {
         QFETCH(int, length);
@@ -98,7 +101,7 @@ private slots:
                                           0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 14,   3};
         m_page->handleTagReport(TagReport::copy(record, length));
         m_page->refreshDisplays();
-        QCOMPARE(shownRows(), QStringList{row});
+        QCOMPARE(shownRows(m_page.get()), QStringList{row});
     }
 
     void reportCounterWrapsBefore16777214_data() {
@@ -118,24 +121,23 @@ private slots:
         for (int first : {0x10, 0x20, 0x10})
             m_page->handleTagReport(reportOf(epcStartingWith(first), 0));
         click("clearButton");
-        QCOMPARE(shownRows(), QStringList{});
+        QCOMPARE(shownRows(m_page.get()), QStringList{});
         QCOMPARE(label("tagCountsLabel"), QStringLiteral("0"));
         QCOMPARE(label("countsLabel"), QStringLiteral("0"));
         m_page->handleTagReport(reportOf(epcStartingWith(0x10), 1));
         m_page->refreshDisplays();
-        QCOMPARE(shownRows().size(), 1);
-        QVERIFY(shownRows().first().startsWith(QStringLiteral("1|10 00")));
+        QCOMPARE(shownRows(m_page.get()).size(), 1);
+        QVERIFY(shownRows(m_page.get()).first().startsWith(QStringLiteral("1|10 00")));
         QCOMPARE(label("tagCountsLabel"), QStringLiteral("1"));
     }
 
     void sortOrdersByEpcText_data() {
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QList<int>>("firstBytes");  // of the rows, top to bottom
+        QTest::addColumn<QList<int>>("firstBytes"); // of the rows, top to bottom
         QTest::addColumn<int>("placeOf01");         // after sorting again with EPC 01...
         QTest::newRow("ascending: 0A before 10")
             << "ascendingRadio" << QList<int>{0x0A, 0x10, 0x9F, 0xE2} << 0;
-        QTest::newRow("descending")
-            << "descendingRadio" << QList<int>{0xE2, 0x9F, 0x10, 0x0A} << 4;
+        QTest::newRow("descending") << "descendingRadio" << QList<int>{0xE2, 0x9F, 0x10, 0x0A} << 4;
     }
     void sortOrdersByEpcText() {
         QFETCH(QString, button);
@@ -143,9 +145,9 @@ private slots:
         QFETCH(int, placeOf01);
         for (int first : {0x10, 0xE2, 0x0A, 0x9F})
             m_page->handleTagReport(reportOf(epcStartingWith(first), 0));
-        m_page->handleTagReport(reportOf(epcStartingWith(0x9F), 2));  // a count travels along
+        m_page->handleTagReport(reportOf(epcStartingWith(0x9F), 2)); // a count travels along
         click(button);
-        const QStringList rows = shownRows();
+        const QStringList rows = shownRows(m_page.get());
         QCOMPARE(rows.size(), firstBytes.size());
         for (int i = 0; i < rows.size(); ++i) {
             const QStringList cells = rows[i].split(u'|');
@@ -156,16 +158,16 @@ private slots:
         // Clicking the selected button sorts again; later rows go to the bottom, unsorted.
         m_page->handleTagReport(reportOf(epcStartingWith(0x01), 0));
         m_page->refreshDisplays();
-        QVERIFY(shownRows().last().startsWith(QStringLiteral("5|01 ")));
+        QVERIFY(shownRows(m_page.get()).last().startsWith(QStringLiteral("5|01 ")));
         click(button);
-        QCOMPARE(shownRows().size(), 5);
-        QCOMPARE(shownRows()[placeOf01].section(u'|', 0, 1),
+        QCOMPARE(shownRows(m_page.get()).size(), 5);
+        QCOMPARE(shownRows(m_page.get())[placeOf01].section(u'|', 0, 1),
                  QStringLiteral("%1|01 00 10 01 02 03 04 05 06 07 08 09 ").arg(placeOf01 + 1));
         // The index follows the rows: a repeat after sorting counts on its own row.
         m_page->handleTagReport(reportOf(epcStartingWith(0x10), 3));
         m_page->refreshDisplays();
         QCOMPARE(label("tagCountsLabel"), QStringLiteral("5"));
-        for (const QString& row : shownRows())
+        for (const QString& row : shownRows(m_page.get()))
             if (row.section(u'|', 1, 1).startsWith(QStringLiteral("10 ")))
                 QCOMPARE(row.section(u'|', 2, 3), QStringLiteral("2|4"));
     }
@@ -178,17 +180,17 @@ private slots:
         for (int antenna : {0, 1, 0, 2, 1})
             m_page->handleTagReport(reportOf(a, antenna));
         m_page->refreshDisplays();
-        const QStringList rows = shownRows();
+        const QStringList rows = shownRows(m_page.get());
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].section(u'|', 2, 3), QStringLiteral("2|1"));
         QCOMPARE(rows[1].section(u'|', 2, 3), QStringLiteral("2|2"));
         QCOMPARE(rows[2].section(u'|', 2, 3), QStringLiteral("1|3"));
-        QCOMPARE(label("tagCountsLabel"), QStringLiteral("1"));  // one tag, three rows
+        QCOMPARE(label("tagCountsLabel"), QStringLiteral("1")); // one tag, three rows
         // Back to one row per EPC: the first row with the EPC takes the read.
         multiRow->click();
         m_page->handleTagReport(reportOf(a, 3));
         m_page->refreshDisplays();
-        QCOMPARE(shownRows()[0].section(u'|', 2, 3), QStringLiteral("3|4"));
+        QCOMPARE(shownRows(m_page.get())[0].section(u'|', 2, 3), QStringLiteral("3|4"));
     }
 
     void autoSaveWritesOneLinePerReport_data() {
@@ -244,7 +246,7 @@ private slots:
         QCOMPARE(label("countsLabel"), QStringLiteral("0"));
     }
 
-private:
+  private:
     QString label(const char* name) const {
         return m_page->findChild<QLabel*>(QString::fromLatin1(name))->text();
     }
@@ -252,18 +254,6 @@ private:
         auto* button = m_page->findChild<QAbstractButton*>(name);
         QVERIFY(button);
         button->click();
-    }
-    QStringList shownRows() const {
-        const QAbstractItemModel* model =
-            m_page->findChild<QTableView*>(QStringLiteral("tagList"))->model();
-        QStringList rows;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            QStringList cells;
-            for (int column = 0; column < model->columnCount(); ++column)
-                cells << model->index(row, column).data().toString();
-            rows << cells.join(u'|');
-        }
-        return rows;
     }
     static QByteArray fileContent() {
         QFile file(QStringLiteral("epc.txt"));

@@ -14,7 +14,7 @@
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { m_folder = std::make_unique<page_test::TestFolder>(); }
 
     void sizeFollowsDpiAndSystemVersion_data() {
@@ -25,13 +25,13 @@ private slots:
         QTest::addColumn<QSize>("expected");
         struct Row {
             int dpi;
-            QSize modern;  // a system that reports 6.2
-            QSize older;   // Windows 7 (6.1) and earlier
+            QSize modern; // a system that reports 6.2
+            QSize older;  // Windows 7 (6.1) and earlier
         };
         // 630 x 1.25 = 787.5 and 470 x 1.25 = 587.5: the products are truncated.
-        for (const Row& row : {Row{96, {800, 630}, {720, 470}}, Row{120, {1000, 787}, {900, 587}},
-                               Row{144, {1200, 945}, {1080, 705}},
-                               Row{192, {1600, 1260}, {1440, 940}}}) {
+        for (const Row& row :
+             {Row{96, {800, 630}, {720, 470}}, Row{120, {1000, 787}, {900, 587}},
+              Row{144, {1200, 945}, {1080, 705}}, Row{192, {1600, 1260}, {1440, 940}}}) {
             QTest::addRow("%d dpi, 6.2", row.dpi) << row.dpi << 2 << 6 << 2 << row.modern;
             QTest::addRow("%d dpi, 6.1", row.dpi) << row.dpi << 2 << 6 << 1 << row.older;
         }
@@ -79,7 +79,7 @@ private slots:
         QCOMPARE(dialog.pos(), QPoint(100, 100));
     }
 
-private:
+  private:
     std::unique_ptr<page_test::TestFolder> m_folder;
 };
 

@@ -6,7 +6,7 @@
 
 class TextInputsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void leadingNumberReadsLikeAtoi_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("value");
@@ -59,7 +59,8 @@ private slots:
             << QStringList{"/dev/ttyS1", "/dev/ttyS2"} << QStringList{"TESSU_COM2=/dev/pts/4"}
             << QStringList{"COM3 (/dev/ttyS2)", "COM2 (/dev/pts/4)"};
         QTest::newRow("empty or malformed variables ignored")
-            << QStringList{} << QStringList{"TESSU_COM4=", "TESSU_COM=/x", "TESSU_COM0=/y", "TESSU_COMX=/z"}
+            << QStringList{}
+            << QStringList{"TESSU_COM4=", "TESSU_COM=/x", "TESSU_COM0=/y", "TESSU_COMX=/z"}
             << QStringList{};
     }
     void serialPortItems() {
