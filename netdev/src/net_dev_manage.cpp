@@ -13,7 +13,7 @@ namespace {
 
 using netdev::ModuleSettings;
 
-constexpr auto kSearchWindow = std::chrono::milliseconds(400);
+constexpr auto kSearchWindow = std::chrono::milliseconds(500);
 constexpr auto kAcknowledgementWait = std::chrono::milliseconds(1000);
 constexpr std::size_t kMaxModules = 256; // the index is one byte
 
