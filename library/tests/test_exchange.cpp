@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <array>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace tessu::test {
 namespace {
 
@@ -251,6 +255,34 @@ TEST_P(VersionOnEachLink, SilentReaderFailsAfterTenWaits) {
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, VersionOnEachLink, ::testing::ValuesIn(kBothLinks),
                          LinkParamName());
+
+// A serial device starts in the terminal's cooked mode (echo, line editing, CR/LF and XON/XOFF
+// handling); the connect must make it raw so that every byte passes untouched both ways.
+TEST(VersionOverSerial, ConnectMakesACookedPortRaw) {
+    FakeReader reader(LinkKind::Serial);
+    {
+        const int port = ::open(reader.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(port, 0);
+        termios cooked{};
+        ASSERT_EQ(tcgetattr(port, &cooked), 0);
+        cooked.c_iflag |= ICRNL | IXON;
+        cooked.c_oflag |= OPOST | ONLCR;
+        cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+        ASSERT_EQ(tcsetattr(port, TCSANOW, &cooked), 0);
+        ::close(port);
+    }
+    reader.answer(kVersionCode, {reader.reply(kVersionCode, kVersion)});
+    ASSERT_EQ(reader.connectLibrary(), 0);
+    char buffer[kVersionLength];
+
+    ASSERT_EQ(GetDevVersion(buffer), 0);
+
+    EXPECT_EQ(Bytes(buffer, buffer + kVersionLength), kVersion);
+    EXPECT_EQ(reader.received(),
+              concat({reader.frame(kStopCode, {}), reader.frame(kVersionCode, {})}))
+        << "nothing echoed back";
+    FakeReader::resetLibrary();
+}
 
 // The reader closes the connection while the library waits for its reply: the wait still ends
 // in its bounds, and the process lives on.
