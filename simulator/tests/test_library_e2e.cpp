@@ -36,6 +36,10 @@ struct ReportLog {
     std::condition_variable arrived;
     std::vector<Report> reports;
 
+    void clear() {
+        std::lock_guard lock(mutex);
+        reports.clear();
+    }
     std::vector<Report> snapshot() {
         std::lock_guard lock(mutex);
         return reports;
@@ -69,6 +73,7 @@ SimulatorConfig field() { return test::threeTagField(100, 1000, kDeviceNumber); 
 class LibraryAgainstSimulator : public ::testing::TestWithParam<Link> {
 protected:
     void SetUp() override {
+        g_log.clear();
         if (GetParam() == Link::Tcp) {
             const std::uint16_t port = simulator.startTcp();
             ASSERT_NE(port, 0);
@@ -212,10 +217,7 @@ TEST_P(LibraryAgainstSimulator, SettingsAreKeptByTheReader) {
 
 TEST_P(LibraryAgainstSimulator, TagBufferHoldsEarlierReportsUntilReset) {
     runSingleInventory();
-    {
-        std::lock_guard lock(g_log.mutex);
-        g_log.reports.clear();
-    }
+    g_log.clear();
     ASSERT_EQ(ReadTagBuffer(collectReport), 0) << GetLastErrorMessage();
     std::set<int> epcs;
     for (const auto& [epc, antenna] : g_log.tagsAndAntennas())
