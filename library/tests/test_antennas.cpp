@@ -124,14 +124,16 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, SetAntStatusTest,
                                             ::testing::ValuesIn(kStatusCases)),
                          LinkParamName());
 
-// A silent reader is no success: the block was never accepted.
-TEST_P(AntennaTest, SilentReaderFailsAfterTenFrames) {
-    if (GetParam() == LinkKind::Serial)
-        GTEST_SKIP() << "the same rule on both links; one slow case is enough";
+// A silent reader is no success: the block was never accepted. The rule does not depend on
+// the link, and a silent case costs 30 s, so it runs over TCP only.
+TEST(SetAntSilentReader, FailsAfterTenFrames) {
+    FakeReader reader(LinkKind::Tcp);
+    ASSERT_EQ(reader.connectLibrary(), 0);
     const AntennaParams block = exampleBlock();
     EXPECT_EQ(SetAnt(&block), -1);
     EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_REFUSED);
     EXPECT_EQ(reader.requestCount(kSetAnt), 10u);
+    FakeReader::resetLibrary();
 }
 
 TEST_P(AntennaTest, RefusalFollowedBySilenceFails) {
