@@ -284,6 +284,21 @@ TEST(VersionOverSerial, ConnectMakesACookedPortRaw) {
     FakeReader::resetLibrary();
 }
 
+// A header announcing more data than a frame can hold is dropped; the reply after it counts.
+TEST(VersionOverTcp, OversizeAnnouncementIsSkipped) {
+    FakeReader reader(LinkKind::Tcp);
+    ASSERT_EQ(reader.connectLibrary(), 0);
+    const Bytes oversizeHeader = {'C', 'M', kVersionCode, 0x00, 0x58, 0x02}; // 600 data bytes
+    reader.answer(kVersionCode, {FakeReader::send(concat({oversizeHeader, Bytes(600, 0x55),
+                                                          reader.frame(kVersionCode, kVersion)}))});
+    char buffer[kVersionLength];
+
+    EXPECT_EQ(GetDevVersion(buffer), 0);
+
+    EXPECT_EQ(Bytes(buffer, buffer + kVersionLength), kVersion);
+    FakeReader::resetLibrary();
+}
+
 // The reader closes the connection while the library waits for its reply: the wait still ends
 // in its bounds, and the process lives on.
 TEST(VersionOverTcp, PeerClosingMidWaitEndsTheWait) {
