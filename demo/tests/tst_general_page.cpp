@@ -59,6 +59,7 @@ class GeneralPageTest : public QObject {
     void setSendsTheBlockTheFieldsSpell_data();
     void setSendsTheBlockTheFieldsSpell();
     void singleInventoryFillsRowsCountersAndLog();
+    void singleInventoryRefusesCommandsUntilItEnds();
     void continuousInventoryLocksCommandsUntilStop();
     void resetSendsTenStopFrames();
     void disconnectClearsAndReenables();
@@ -266,6 +267,22 @@ void GeneralPageTest::singleInventoryFillsRowsCountersAndLog() {
     QCOMPARE(text("tagCountsLabel"), QStringLiteral("2"));
     QCOMPARE(logLines(), (QStringList{kTagAText, kTagBText, kTagAText}));
     control<QCheckBox>("autoSaveBox")->setChecked(false);
+}
+
+void GeneralPageTest::singleInventoryRefusesCommandsUntilItEnds() {
+    ensureConnected();
+    m_reader->setAntennas(AntennaBlock{{1, 0, 0, 0}, {2000, 0, 0, 0}, {300, 300, 300, 300}});
+    control<QPushButton>("invOnceButton")->click();
+    // The page cannot know when a single inventory ends; the library refuses meanwhile.
+    QVERIFY(enabled("readButton"));
+    control<QPushButton>("readButton")->click();
+    QCOMPARE(text("statusLine"), QStringLiteral("Failed to get ant parameters."));
+    control<QPushButton>("setButton")->click();
+    QCOMPARE(text("statusLine"), QStringLiteral("Failed to set ant parameters."));
+    QVERIFY(m_reader->waitForInventoryIdle());
+    QVERIFY(m_reader->waitForRequests(kStopCode, 5));
+    control<QPushButton>("readButton")->click();
+    QCOMPARE(text("statusLine"), QStringLiteral("Succeed to get ant parameters."));
 }
 
 void GeneralPageTest::continuousInventoryLocksCommandsUntilStop() {

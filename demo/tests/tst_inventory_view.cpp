@@ -1,12 +1,19 @@
 // The General page's inventory view fed with tag reports as the window thread receives them:
-// rows, counters, sorting, clearing and the tag log file.
+// rows, counters, sorting, clearing and the tag log file; and a page closed while reports
+// stream in from the simulator.
 #include "main_page.h"
 #include "page_test_support.h"
 #include "tag_table_model.h"
+#include "tessu_demo_app.h"
+
+#include <tessu_sim/simulator.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -244,6 +251,29 @@ class InventoryViewTest : public QObject {
         QTest::qWait(100);
         m_page->refreshDisplays();
         QCOMPARE(label("countsLabel"), QStringLiteral("0"));
+    }
+
+    // Closing the window while reports stream in: those already queued, and those the reader
+    // thread delivers afterwards, find no page and are dropped.
+    void reportsAfterThePageIsGoneAreDropped() {
+        tessu::sim::SimulatorConfig config;
+        config.reportsPerSecond = 0; // as fast as the link takes them
+        tessu::sim::Simulator reader(config);
+        const std::uint16_t port = reader.startTcp(0);
+        QVERIFY(port != 0);
+        m_page->findChild<QComboBox*>(QStringLiteral("netDeviceCombo"))
+            ->setEditText(QStringLiteral("127.0.0.1"));
+        m_page->findChild<QLineEdit*>(QStringLiteral("portEdit"))->setText(QString::number(port));
+        m_page->findChild<QPushButton*>(QStringLiteral("connectButton"))->click();
+        m_page->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+        QTRY_VERIFY(label("countsLabel").toInt() > 1000);
+        m_page.reset();
+        const std::size_t sentAtClose = reader.reportsSent();
+        QTRY_VERIFY(reader.reportsSent() > sentAtClose + 1000);
+        QTest::qWait(50); // handle whatever was queued
+        QCOMPARE(StopInv(), 0);
+        deviceUnInit();
+        CTessuDemoApp::instance().m_bConnected = 0;
     }
 
   private:
