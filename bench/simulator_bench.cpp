@@ -24,7 +24,7 @@ tessu::sim::SimulatorConfig unpacedField() {
     tessu::sim::SimulatorConfig config;
     config.tagCount = 100;
     config.generatedAntennaMask = tessu::sim::kAllAntennas;
-    config.reportsPerSecond = 0;  // as fast as the client reads
+    config.reportsPerSecond = 0; // as fast as the client reads
     return config;
 }
 
@@ -80,14 +80,18 @@ void streamReports(benchmark::State& state, Variant variant) {
         }
         reports += counted;
     }
-    state.counters["reports_per_s"] = benchmark::Counter(static_cast<double>(reports),
-                                                         benchmark::Counter::kIsRate);
+    state.counters["reports_per_s"] =
+        benchmark::Counter(static_cast<double>(reports), benchmark::Counter::kIsRate);
     sendFrame(fd, variant, kStop);
     close(fd);
 }
 
-void BM_SimulatorStreamTcp(benchmark::State& state) { streamReports(state, Variant::Tcp); }
-void BM_SimulatorStreamPty(benchmark::State& state) { streamReports(state, Variant::Serial); }
+void BM_SimulatorStreamTcp(benchmark::State& state) {
+    streamReports(state, Variant::Tcp);
+}
+void BM_SimulatorStreamPty(benchmark::State& state) {
+    streamReports(state, Variant::Serial);
+}
 
 BENCHMARK(BM_SimulatorStreamTcp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SimulatorStreamPty)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

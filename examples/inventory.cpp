@@ -20,7 +20,7 @@ namespace {
 
 struct TagSeen {
     unsigned long reads = 0;
-    std::set<int> antennas;  // 1..4
+    std::set<int> antennas; // 1..4
 };
 
 // The callback runs on the library's reader thread; main reads the table when it is over.
@@ -35,18 +35,18 @@ void TESSU_CALL onTagReport(unsigned char /*code*/, void* record, int length) {
     const auto* bytes = static_cast<const unsigned char*>(record);
     char epc[25];
     for (int i = 0; i < 12; ++i)
-        std::snprintf(epc + 2 * i, 3, "%02X", bytes[i]);  // EPC in bytes 0-11
+        std::snprintf(epc + 2 * i, 3, "%02X", bytes[i]); // EPC in bytes 0-11
     std::lock_guard lock(g_tagsMutex);
     TagSeen& tag = g_tags[epc];
     ++tag.reads;
-    tag.antennas.insert(bytes[15] + 1);  // antenna index 0-3 in byte 15
+    tag.antennas.insert(bytes[15] + 1); // antenna index 0-3 in byte 15
     g_reads.fetch_add(1);
 }
 
 struct Options {
     std::string host = "127.0.0.1";
     unsigned port = 20058;
-    int com = 0;  // 0: TCP
+    int com = 0; // 0: TCP
     unsigned baud = 115200;
     bool once = false;
     double seconds = 5.0;
@@ -90,7 +90,7 @@ std::chrono::milliseconds singleInventoryLength() {
     if (GetAnt(&antennas) == 0)
         for (int k = 0; k < 4; ++k)
             total += antennas.enabled[k] ? antennas.workTimeMs[k] : 0;
-    return std::chrono::milliseconds(total + 1000);  // and a margin for the last reports
+    return std::chrono::milliseconds(total + 1000); // and a margin for the last reports
 }
 
 } // namespace
@@ -101,18 +101,16 @@ int main(int argc, char** argv) {
         return usage("bad or incomplete option");
     std::signal(SIGINT, [](int) { g_interrupted = 1; });
 
-    const int initialised = options.com == 0
-                                ? deviceInit(options.host.c_str(), 0, options.port)
-                                : deviceInit(nullptr, options.com, options.baud);
+    const int initialised = options.com == 0 ? deviceInit(options.host.c_str(), 0, options.port)
+                                             : deviceInit(nullptr, options.com, options.baud);
     if (initialised != 0 || deviceConnect() != 0) {
-        std::fprintf(stderr, "tessu-inventory: cannot connect (error %d)\n",
-                     GetLastErrorMessage());
+        std::fprintf(stderr, "tessu-inventory: cannot connect (error %d)\n", GetLastErrorMessage());
         return 1;
     }
 
-    const auto limit = options.once ? singleInventoryLength()
-                                    : std::chrono::milliseconds(
-                                          static_cast<long>(options.seconds * 1000));
+    const auto limit = options.once
+                           ? singleInventoryLength()
+                           : std::chrono::milliseconds(static_cast<long>(options.seconds * 1000));
     const auto started = std::chrono::steady_clock::now();
     const int begun = options.once ? BeginOnceInv(onTagReport) : BeginMultiInv(onTagReport);
     if (begun != 0) {
@@ -124,10 +122,10 @@ int main(int argc, char** argv) {
     }
     while (!g_interrupted && std::chrono::steady_clock::now() - started < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    StopInv();  // harmless when a single inventory has already ended
+    StopInv(); // harmless when a single inventory has already ended
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     deviceDisconnect();
-    deviceUnInit();  // waits for the reader thread's stop frames
+    deviceUnInit(); // waits for the reader thread's stop frames
 
     std::lock_guard lock(g_tagsMutex);
     for (const auto& [epc, tag] : g_tags) {

@@ -13,10 +13,10 @@ inline constexpr std::uint8_t kSetReadZone = 0x1B;
 inline constexpr std::uint8_t kSetReadPassword = 0x1C;
 inline constexpr std::uint8_t kSetAbMode = 0x1D;
 inline constexpr std::uint8_t kSetDeviceNumber = 0x20;
-inline constexpr std::uint8_t kSingleInventory = 0x25;  // also the code of its reports
+inline constexpr std::uint8_t kSingleInventory = 0x25; // also the code of its reports
 inline constexpr std::uint8_t kReadTag = 0x26;
 inline constexpr std::uint8_t kWriteTag = 0x27;
-inline constexpr std::uint8_t kContinuousInventory = 0x2A;  // also the code of its reports
+inline constexpr std::uint8_t kContinuousInventory = 0x2A; // also the code of its reports
 inline constexpr std::uint8_t kStop = 0x2B;
 inline constexpr std::uint8_t kLockTag = 0x2D;
 inline constexpr std::uint8_t kKillTag = 0x2E;
@@ -37,10 +37,24 @@ inline constexpr std::uint8_t kAntennaDoneMarker = 0xF0;
 // Commands answered by one reply frame of the same code (the model's answer()).
 inline constexpr bool isRequestReply(std::uint8_t code) {
     switch (code) {
-    case kSetAlive: case kSetDefaultZone: case kSetNeighbourJudge: case kSetReadZone:
-    case kSetReadPassword: case kSetAbMode: case kSetDeviceNumber: case kReadTag: case kWriteTag:
-    case kLockTag: case kKillTag: case kVersion: case kGetAntennas: case kSetAntennas:
-    case kGetInputs: case kSetOutput: case kClearTagBuffer: case kSetClock:
+    case kSetAlive:
+    case kSetDefaultZone:
+    case kSetNeighbourJudge:
+    case kSetReadZone:
+    case kSetReadPassword:
+    case kSetAbMode:
+    case kSetDeviceNumber:
+    case kReadTag:
+    case kWriteTag:
+    case kLockTag:
+    case kKillTag:
+    case kVersion:
+    case kGetAntennas:
+    case kSetAntennas:
+    case kGetInputs:
+    case kSetOutput:
+    case kClearTagBuffer:
+    case kSetClock:
         return true;
     default:
         return false;

@@ -58,14 +58,10 @@ using ValueHandler = std::function<bool(const std::string&, CommandLine&, std::s
 
 const std::map<std::string, ValueHandler>& valueOptions() {
     static const std::map<std::string, ValueHandler> options{
-        {"--port",
-         [](const std::string& v, CommandLine& c, std::string&) {
-             return parseNumber<std::uint16_t>(v, 0, 65535, c.tcpPort);
-         }},
-        {"--pty",
-         [](const std::string& v, CommandLine& c, std::string&) {
-             return parseNumber(v, 1, 255, c.ptyComNumber);
-         }},
+        {"--port", [](const std::string& v, CommandLine& c,
+                      std::string&) { return parseNumber<std::uint16_t>(v, 0, 65535, c.tcpPort); }},
+        {"--pty", [](const std::string& v, CommandLine& c,
+                     std::string&) { return parseNumber(v, 1, 255, c.ptyComNumber); }},
         {"--tags",
          [](const std::string& v, CommandLine& c, std::string&) {
              return parseNumber<std::size_t>(v, 0, 100000, c.config.tagCount);
@@ -74,14 +70,10 @@ const std::map<std::string, ValueHandler>& valueOptions() {
          [](const std::string& v, CommandLine& c, std::string&) {
              return parseNumber<std::uint32_t>(v, 0, UINT32_MAX, c.config.seed);
          }},
-        {"--epc-file",
-         [](const std::string& v, CommandLine& c, std::string& error) {
-             return loadEpcFile(v, c.config, error);
-         }},
-        {"--rate",
-         [](const std::string& v, CommandLine& c, std::string&) {
-             return parseRate(v, c.config.reportsPerSecond);
-         }},
+        {"--epc-file", [](const std::string& v, CommandLine& c,
+                          std::string& error) { return loadEpcFile(v, c.config, error); }},
+        {"--rate", [](const std::string& v, CommandLine& c,
+                      std::string&) { return parseRate(v, c.config.reportsPerSecond); }},
         {"--device-number",
          [](const std::string& v, CommandLine& c, std::string&) {
              return parseNumber<std::uint8_t>(v, 0, 255, c.config.deviceNumber);

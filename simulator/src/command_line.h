@@ -15,7 +15,7 @@ struct CommandLine {
     SimulatorConfig config;
     bool serveTcp = true;
     std::uint16_t tcpPort = kDefaultTcpPort;
-    int ptyComNumber = 0;  // 0: no pseudo-terminal
+    int ptyComNumber = 0; // 0: no pseudo-terminal
     bool showHelp = false;
 };
 

@@ -20,19 +20,22 @@ Password passwordAt(const std::uint8_t* data) {
 }
 
 // Request data lengths of the tag commands.
-constexpr std::size_t kTagAccessHeader = 7;  // bank, start, count, access password
-constexpr std::size_t kLockRequest = 6;      // action, area, access password
-constexpr std::size_t kKillRequest = 8;      // kill password, access password
+constexpr std::size_t kTagAccessHeader = 7; // bank, start, count, access password
+constexpr std::size_t kLockRequest = 6;     // action, area, access password
+constexpr std::size_t kKillRequest = 8;     // kill password, access password
 
 // Largest start + length of the read zone per bank (1 EPC, 2 TID, 3 User).
 bool readZoneFits(std::uint8_t bank, std::uint8_t start, std::uint8_t length) {
-    return bank >= 1 && bank < kBankCount && static_cast<std::size_t>(start) + length <= kBankWords[bank];
+    return bank >= 1 && bank < kBankCount &&
+           static_cast<std::size_t>(start) + length <= kBankWords[bank];
 }
 
 // Largest value of each clock field: year, month, day, weekday, hour, minute, second.
 constexpr std::array<std::uint8_t, 7> kClockLimits{99, 12, 31, 6, 59, 59, 59};
 
-bool isFlag(std::uint8_t value) { return value <= 1; }
+bool isFlag(std::uint8_t value) {
+    return value <= 1;
+}
 
 } // namespace
 
@@ -99,7 +102,7 @@ Bytes ReaderModel::answerTagCommand(std::uint8_t code, const std::uint8_t* data,
         return length == kLockRequest && applyLock(*tag, data[0], data[1], passwordAt(data + 2))
                    ? kOk
                    : kRefused;
-    default:  // kill
+    default: // kill
         return length == kKillRequest && killTag(*tag, passwordAt(data), passwordAt(data + 4))
                    ? kOk
                    : kRefused;
@@ -121,7 +124,7 @@ std::optional<Bytes> ReaderModel::answerSetting(std::uint8_t code, const std::ui
             return kRefused;
         s.defaultZone = data[0] == 1;
         return kOk;
-    case command::kSetNeighbourJudge:  // on/off flag, then seconds
+    case command::kSetNeighbourJudge: // on/off flag, then seconds
         if (length < 2 || !isFlag(data[0]))
             return kRefused;
         s.neighbourJudgeSeconds = data[0] ? data[1] : 0;
@@ -141,12 +144,12 @@ std::optional<Bytes> ReaderModel::answerSetting(std::uint8_t code, const std::ui
             return kRefused;
         s.abMode = data[0];
         return kOk;
-    case command::kSetDeviceNumber:  // a 16-bit big-endian number whose high byte must be 0
+    case command::kSetDeviceNumber: // a 16-bit big-endian number whose high byte must be 0
         if (length < 2 || data[0] != 0)
             return kRefused;
         s.deviceNumber = data[1];
         return kOk;
-    case command::kGetInputs:  // the two input states, no status byte
+    case command::kGetInputs: // the two input states, no status byte
         return Bytes(s.digitalInputs.begin(), s.digitalInputs.end());
     case command::kSetOutput:
         if (length < 2 || (data[0] != 1 && data[0] != 2) || !isFlag(data[1]))

@@ -27,7 +27,9 @@ Connection::Connection(int fd, codec::Variant variant, bool isSocket, ReaderMode
       output_(variant, isSocket, static_cast<std::uint32_t>(fd)), faults_(model.faults()),
       faultsGeneration_(model.faultsGeneration()) {}
 
-Connection::~Connection() { endInventory(); }
+Connection::~Connection() {
+    endInventory();
+}
 
 void Connection::serve() {
     for (;;) {
@@ -80,7 +82,7 @@ bool Connection::readInput() {
         return false;
     if (count < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    refreshFaults();  // a request answers under the faults set before it arrived
+    refreshFaults(); // a request answers under the faults set before it arrived
     for (ssize_t i = 0; i < count; ++i) {
         // Garbage, bad check bytes and oversize lengths never complete a frame: skipped.
         if (codec::parseByte(parser_, variant_, frame_.data(), chunk[i]))
@@ -96,7 +98,7 @@ void Connection::refreshFaults() {
         return;
     faultsGeneration_ = generation;
     faults_ = model_.faults();
-    output_.resetFramesSent();  // "close after N frames" counts from the change
+    output_.resetFramesSent(); // "close after N frames" counts from the change
     hungUp_ = false;
 }
 
@@ -128,7 +130,7 @@ void Connection::respond(std::uint8_t code, const std::uint8_t* data, std::size_
         break;
     }
     if (!command::isRequestReply(code))
-        return;  // unknown codes are skipped, as the reader does
+        return; // unknown codes are skipped, as the reader does
     if (faults_.refuse) {
         reply(code, {command::kStatusRefused});
         return;
@@ -183,7 +185,7 @@ void Connection::produceReports(SteadyClock::time_point now) {
     if (inventory_->finished())
         endInventory();
     if (muted() || events_.empty())
-        return;  // the field is still read, but nothing leaves a silent reader
+        return; // the field is still read, but nothing leaves a silent reader
 
     std::vector<TagRead> reads;
     for (const InventoryEvent& event : events_)

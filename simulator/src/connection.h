@@ -16,7 +16,7 @@
 namespace tessu::sim {
 
 class Connection {
-public:
+  public:
     // fd is non-blocking; isSocket selects send() over write(). The caller closes fd.
     Connection(int fd, codec::Variant variant, bool isSocket, ReaderModel& model, int wakeFd);
     ~Connection();
@@ -26,8 +26,8 @@ public:
     // Serves until the peer leaves, the wake descriptor fires or a close fault hangs up.
     void serve();
 
-private:
-    bool readInput();  // false when the peer has gone
+  private:
+    bool readInput(); // false when the peer has gone
     void handleFrame(std::uint8_t code, const std::uint8_t* data, std::size_t length);
     void respond(std::uint8_t code, const std::uint8_t* data, std::size_t length);
     void reply(std::uint8_t code, const Bytes& data);
@@ -52,7 +52,7 @@ private:
     std::vector<InventoryEvent> events_;
     Faults faults_;
     std::uint64_t faultsGeneration_;
-    bool hungUp_ = false;  // a pseudo-terminal that hit its close fault
+    bool hungUp_ = false; // a pseudo-terminal that hit its close fault
 };
 
 } // namespace tessu::sim

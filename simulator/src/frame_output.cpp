@@ -23,7 +23,7 @@ FrameOutput::FrameOutput(codec::Variant variant, bool isSocket, std::uint32_t se
 
 void FrameOutput::push(SteadyClock::time_point due, Bytes bytes, bool endsFrame) {
     if (!chunks_.empty())
-        due = std::max(due, chunks_.back().due);  // frames never overtake each other
+        due = std::max(due, chunks_.back().due); // frames never overtake each other
     pendingBytes_ += bytes.size();
     chunks_.push_back({due, std::move(bytes), 0, endsFrame});
 }
@@ -42,7 +42,7 @@ void FrameOutput::enqueue(std::uint8_t code, const std::uint8_t* data, std::size
         std::uniform_int_distribution<int> byte(0, 255);
         while (noise.size() < faults.garbageBytes) {
             const auto b = static_cast<std::uint8_t>(byte(random_));
-            if (!isFrameStart(b))  // noise must not open a frame that swallows the next one
+            if (!isFrameStart(b)) // noise must not open a frame that swallows the next one
                 noise.push_back(b);
         }
         push(due, std::move(noise), false);

@@ -17,7 +17,7 @@ namespace tessu::sim {
 using SteadyClock = std::chrono::steady_clock;
 
 class FrameOutput {
-public:
+  public:
     FrameOutput(codec::Variant variant, bool isSocket, std::uint32_t seed);
 
     // Queues one frame to leave at due or after everything queued before it. Data longer than
@@ -31,12 +31,12 @@ public:
     Result flush(int fd, SteadyClock::time_point now, std::size_t frameLimit);
 
     std::size_t pendingBytes() const { return pendingBytes_; }
-    SteadyClock::time_point nextDue() const;  // max() when nothing is queued
+    SteadyClock::time_point nextDue() const; // max() when nothing is queued
     std::size_t framesSent() const { return framesSent_; }
     void resetFramesSent() { framesSent_ = 0; }
     void clear();
 
-private:
+  private:
     struct Chunk {
         SteadyClock::time_point due;
         Bytes bytes;

@@ -29,7 +29,7 @@ InventoryRun::InventoryRun(Kind kind, InventorySource source, double reportsPerS
             std::chrono::duration<double>(1.0 / reportsPerSecond));
     pendingAntennas_ = enabledAntennas(source_.antennas());
     if (kind_ == Kind::Single && pendingAntennas_.empty())
-        finished_ = true;  // nothing to visit and nothing to report
+        finished_ = true; // nothing to visit and nothing to report
 }
 
 bool InventoryRun::startNextVisit(SteadyClock::time_point now) {
@@ -77,7 +77,7 @@ void InventoryRun::advance(SteadyClock::time_point now, std::size_t maxReads,
             continue;
         }
         if (now < visitEnd_)
-            return;  // nothing visible: the antenna still works out its time
+            return; // nothing visible: the antenna still works out its time
         inVisit_ = false;
         if (kind_ == Kind::Single)
             out.push_back({InventoryEvent::Kind::AntennaDone, {Epc{}, antenna_}});
@@ -88,8 +88,9 @@ SteadyClock::time_point InventoryRun::nextEventTime() const {
     if (finished_)
         return SteadyClock::time_point::max();
     if (!inVisit_)
-        return pendingAntennas_.empty() && kind_ == Kind::Continuous ? idleUntil_
-                                                                     : SteadyClock::time_point::min();
+        return pendingAntennas_.empty() && kind_ == Kind::Continuous
+                   ? idleUntil_
+                   : SteadyClock::time_point::min();
     if (visibleNow_.empty())
         return visitEnd_;
     if (readInterval_ == SteadyClock::duration::zero())

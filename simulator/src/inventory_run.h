@@ -20,7 +20,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 struct InventoryEvent {
     enum class Kind { Read, AntennaDone } kind = Kind::Read;
-    TagRead read;  // Read: the tag; AntennaDone: read.antenna is the antenna that finished
+    TagRead read; // Read: the tag; AntennaDone: read.antenna is the antenna that finished
 };
 
 // Where the run learns what the field looks like, at the start of each visit.
@@ -30,7 +30,7 @@ struct InventorySource {
 };
 
 class InventoryRun {
-public:
+  public:
     enum class Kind { Single, Continuous };
 
     InventoryRun(Kind kind, InventorySource source, double reportsPerSecond,
@@ -45,13 +45,13 @@ public:
     SteadyClock::time_point nextEventTime() const;
     Kind kind() const { return kind_; }
 
-private:
+  private:
     bool startNextVisit(SteadyClock::time_point now);
     bool passIncomplete() const { return readsThisVisit_ < visibleNow_.size(); }
 
     Kind kind_;
     InventorySource source_;
-    SteadyClock::duration readInterval_{};  // zero: unpaced
+    SteadyClock::duration readInterval_{}; // zero: unpaced
     bool finished_ = false;
     // Antennas still to visit in this cycle, in order.
     std::vector<int> pendingAntennas_;
@@ -62,7 +62,7 @@ private:
     std::size_t readsThisVisit_ = 0;
     SteadyClock::time_point visitEnd_{};
     SteadyClock::time_point nextReadAt_{};
-    SteadyClock::time_point idleUntil_{};  // continuous with no antenna enabled
+    SteadyClock::time_point idleUntil_{}; // continuous with no antenna enabled
 };
 
 } // namespace tessu::sim

@@ -34,7 +34,8 @@ std::string PtyServer::start(int comNumber) {
     if (master < 0)
         return {};
     char name[128];
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+    if (grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0) {
         close(master);
         return {};
     }
@@ -46,7 +47,7 @@ std::string PtyServer::start(int comNumber) {
         close(master);
         return {};
     }
-    cfmakeraw(&settings);  // no echo, no line editing: the frames are binary
+    cfmakeraw(&settings); // no echo, no line editing: the frames are binary
     tcsetattr(slave, TCSANOW, &settings);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 

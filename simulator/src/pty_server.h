@@ -11,7 +11,7 @@
 namespace tessu::sim {
 
 class PtyServer {
-public:
+  public:
     explicit PtyServer(ReaderModel& model);
     ~PtyServer();
     PtyServer(const PtyServer&) = delete;
@@ -23,7 +23,7 @@ public:
     const std::string& path() const { return path_; }
     int comNumber() const { return comNumber_; }
 
-private:
+  private:
     ReaderModel& model_;
     WakeSignal wake_;
     int masterFd_ = -1;

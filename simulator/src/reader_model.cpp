@@ -21,7 +21,8 @@ ReaderModel::ReaderModel(const SimulatorConfig& config)
     : tags_(makePopulation(config)), antennas_(config.antennas), faults_(config.faults),
       reportRate_(config.reportsPerSecond) {
     settings_.deviceNumber = config.deviceNumber;
-    std::memcpy(version_.data(), config.version.data(), std::min(config.version.size(), version_.size()));
+    std::memcpy(version_.data(), config.version.data(),
+                std::min(config.version.size(), version_.size()));
 }
 
 // ---- Inventories -------------------------------------------------------------------------
@@ -95,8 +96,8 @@ void ReaderModel::setReportRate(double reportsPerSecond) {
 // ---- Tags ----------------------------------------------------------------------------------
 
 const Tag* ReaderModel::findLocked(const Epc& epc) const {
-    auto found = std::find_if(tags_.begin(), tags_.end(),
-                              [&](const Tag& tag) { return tag.epc() == epc; });
+    auto found =
+        std::find_if(tags_.begin(), tags_.end(), [&](const Tag& tag) { return tag.epc() == epc; });
     return found == tags_.end() ? nullptr : &*found;
 }
 

@@ -37,7 +37,7 @@ struct BufferedReport {
 };
 
 class ReaderModel {
-public:
+  public:
     explicit ReaderModel(const SimulatorConfig& config);
 
     // The reply data to a request/reply command, or nothing for codes the reader does not
@@ -45,7 +45,7 @@ public:
     std::optional<Bytes> answer(std::uint8_t code, const std::uint8_t* data, std::size_t length);
 
     // ---- Inventories -------------------------------------------------------------------
-    std::vector<Epc> visibleTags(int antenna) const;  // not killed, visible there
+    std::vector<Epc> visibleTags(int antenna) const; // not killed, visible there
     // Records for these reads, with the current device number; adds them to the tag buffer.
     void buildReports(std::uint8_t code, const std::vector<TagRead>& reads,
                       std::vector<ReportRecord>& out);
@@ -91,7 +91,7 @@ public:
                          std::chrono::milliseconds timeout) const;
     std::size_t reportsSent() const;
 
-private:
+  private:
     using Lock = std::lock_guard<std::mutex>;
     const Tag* findLocked(const Epc& epc) const;
     Tag* findLocked(const Epc& epc) {

@@ -19,7 +19,9 @@ struct Simulator::Impl {
 
 Simulator::Simulator(SimulatorConfig config) : impl_(std::make_unique<Impl>(config)) {}
 
-Simulator::~Simulator() { stop(); }
+Simulator::~Simulator() {
+    stop();
+}
 
 std::uint16_t Simulator::startTcp(std::uint16_t port) {
     std::lock_guard lock(impl_->serversMutex);
@@ -67,27 +69,47 @@ bool Simulator::tcpClientConnected() const {
     return impl_->tcp && impl_->tcp->clientConnected();
 }
 
-std::vector<Tag> Simulator::tags() const { return impl_->model.tags(); }
-std::optional<Tag> Simulator::findTag(const Epc& epc) const { return impl_->model.findTag(epc); }
+std::vector<Tag> Simulator::tags() const {
+    return impl_->model.tags();
+}
+std::optional<Tag> Simulator::findTag(const Epc& epc) const {
+    return impl_->model.findTag(epc);
+}
 
 Bytes Simulator::readBank(const Epc& epc, Bank bank) const {
     const auto tag = impl_->model.findTag(epc);
     return tag ? tag->bank(bank) : Bytes();
 }
 
-void Simulator::addTag(Tag tag) { impl_->model.addTag(std::move(tag)); }
-void Simulator::setTags(std::vector<Tag> tags) { impl_->model.setTags(std::move(tags)); }
-bool Simulator::removeTag(const Epc& epc) { return impl_->model.removeTag(epc); }
+void Simulator::addTag(Tag tag) {
+    impl_->model.addTag(std::move(tag));
+}
+void Simulator::setTags(std::vector<Tag> tags) {
+    impl_->model.setTags(std::move(tags));
+}
+bool Simulator::removeTag(const Epc& epc) {
+    return impl_->model.removeTag(epc);
+}
 
 bool Simulator::updateTag(const Epc& epc, const std::function<void(Tag&)>& change) {
     return impl_->model.updateTag(epc, change);
 }
 
-std::optional<Tag> Simulator::addressedTag() const { return impl_->model.addressedTag(); }
-AntennaBlock Simulator::antennas() const { return impl_->model.antennas(); }
-void Simulator::setAntennas(const AntennaBlock& block) { impl_->model.setAntennas(block); }
-ReaderSettings Simulator::settings() const { return impl_->model.settings(); }
-void Simulator::setDeviceNumber(std::uint8_t number) { impl_->model.setDeviceNumber(number); }
+std::optional<Tag> Simulator::addressedTag() const {
+    return impl_->model.addressedTag();
+}
+AntennaBlock Simulator::antennas() const {
+    return impl_->model.antennas();
+}
+void Simulator::setAntennas(const AntennaBlock& block) {
+    impl_->model.setAntennas(block);
+}
+ReaderSettings Simulator::settings() const {
+    return impl_->model.settings();
+}
+void Simulator::setDeviceNumber(std::uint8_t number) {
+    impl_->model.setDeviceNumber(number);
+}
 
 void Simulator::setDigitalInputs(std::uint8_t input1, std::uint8_t input2) {
     impl_->model.setDigitalInputs(input1, input2);
@@ -104,8 +126,12 @@ void Simulator::setReportRate(double reportsPerSecond) {
     impl_->model.setReportRate(reportsPerSecond);
 }
 
-Faults Simulator::faults() const { return impl_->model.faults(); }
-void Simulator::setFaults(const Faults& faults) { impl_->model.setFaults(faults); }
+Faults Simulator::faults() const {
+    return impl_->model.faults();
+}
+void Simulator::setFaults(const Faults& faults) {
+    impl_->model.setFaults(faults);
+}
 
 std::size_t Simulator::requestCount(std::uint8_t code) const {
     return impl_->model.requestCount(code);
@@ -115,15 +141,21 @@ std::map<std::uint8_t, std::size_t> Simulator::requestCounts() const {
     return impl_->model.requestCounts();
 }
 
-void Simulator::clearRequestCounts() { impl_->model.clearRequestCounts(); }
+void Simulator::clearRequestCounts() {
+    impl_->model.clearRequestCounts();
+}
 
 bool Simulator::waitForRequests(std::uint8_t code, std::size_t count,
                                 std::chrono::milliseconds timeout) const {
     return impl_->model.waitForRequests(code, count, timeout);
 }
 
-std::size_t Simulator::reportsSent() const { return impl_->model.reportsSent(); }
-bool Simulator::inventoryRunning() const { return impl_->model.inventoryRunning(); }
+std::size_t Simulator::reportsSent() const {
+    return impl_->model.reportsSent();
+}
+bool Simulator::inventoryRunning() const {
+    return impl_->model.inventoryRunning();
+}
 
 bool Simulator::waitForInventoryIdle(std::chrono::milliseconds timeout) const {
     return impl_->model.waitForInventoryIdle(timeout);

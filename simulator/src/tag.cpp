@@ -7,7 +7,7 @@ namespace tessu::sim {
 namespace {
 
 constexpr std::size_t kCrcWord = 0;
-constexpr std::uint8_t kPcFor96Bits[2] = {0x30, 0x00};  // EPC length 6 words, no user/XPC flags
+constexpr std::uint8_t kPcFor96Bits[2] = {0x30, 0x00}; // EPC length 6 words, no user/XPC flags
 // TID prefix: allocation class E2, a mask designer and model number of our own.
 constexpr std::uint8_t kTidPrefix[6] = {0xE2, 0x80, 0x11, 0x05, 0x20, 0x00};
 
@@ -23,7 +23,8 @@ std::uint16_t gen2Crc(const std::uint8_t* data, std::size_t length) {
     return static_cast<std::uint16_t>(~crc);
 }
 
-template <std::size_t N> std::array<std::uint8_t, N> bytesAt(const Bytes& bank, std::size_t offset) {
+template <std::size_t N>
+std::array<std::uint8_t, N> bytesAt(const Bytes& bank, std::size_t offset) {
     std::array<std::uint8_t, N> out{};
     if (bank.size() >= offset + N)
         std::copy_n(bank.begin() + static_cast<std::ptrdiff_t>(offset), N, out.begin());
@@ -32,9 +33,15 @@ template <std::size_t N> std::array<std::uint8_t, N> bytesAt(const Bytes& bank, 
 
 } // namespace
 
-Epc Tag::epc() const { return bytesAt<12>(bank(Bank::Epc), kEpcFirstWord * 2); }
-Password Tag::killPassword() const { return bytesAt<4>(bank(Bank::Reserved), 0); }
-Password Tag::accessPassword() const { return bytesAt<4>(bank(Bank::Reserved), 4); }
+Epc Tag::epc() const {
+    return bytesAt<12>(bank(Bank::Epc), kEpcFirstWord * 2);
+}
+Password Tag::killPassword() const {
+    return bytesAt<4>(bank(Bank::Reserved), 0);
+}
+Password Tag::accessPassword() const {
+    return bytesAt<4>(bank(Bank::Reserved), 4);
+}
 
 void normaliseBanks(Tag& tag) {
     for (std::size_t b = 0; b < kBankCount; ++b)
@@ -57,7 +64,7 @@ Tag makeTag(const Epc& epc, std::uint8_t antennaMask) {
     refreshEpcCrc(tag);
     Bytes& tid = tag.bank(Bank::Tid);
     std::copy(std::begin(kTidPrefix), std::end(kTidPrefix), tid.begin());
-    std::copy(epc.end() - 6, epc.end(), tid.begin() + 6);  // serial number from the EPC
+    std::copy(epc.end() - 6, epc.end(), tid.begin() + 6); // serial number from the EPC
     tag.antennaMask = antennaMask & kAllAntennas;
     return tag;
 }

@@ -84,7 +84,8 @@ bool writeWords(Tag& tag, std::uint8_t bank, std::uint8_t start, std::uint8_t co
     if (!inBank(bank, start, count) || static_cast<Bank>(bank) == Bank::Tid)
         return false;
     const AccessLevel level = accessLevel(tag, accessPassword);
-    if (level == AccessLevel::Denied || !rangeAllowed(tag, static_cast<Bank>(bank), start, count, level))
+    if (level == AccessLevel::Denied ||
+        !rangeAllowed(tag, static_cast<Bank>(bank), start, count, level))
         return false;
     std::copy_n(data, count * 2, tag.banks[bank].begin() + start * 2);
     // The CRC word follows the PC and EPC, as a tag recomputes it.

@@ -7,7 +7,7 @@ namespace tessu::sim {
 
 namespace {
 
-constexpr std::uint8_t kEpcHeader = 0xE2;  // the look of an EPC from a tag maker's range
+constexpr std::uint8_t kEpcHeader = 0xE2; // the look of an EPC from a tag maker's range
 
 std::vector<Tag> randomPopulation(const SimulatorConfig& config) {
     std::mt19937 random(config.seed);

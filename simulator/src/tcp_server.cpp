@@ -17,7 +17,9 @@ namespace {
 // More clients at once than any use needs; later ones are turned away.
 constexpr std::size_t kMaxClients = 8;
 
-void makeNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void makeNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 } // namespace
 
@@ -76,11 +78,12 @@ void TcpServer::acceptLoop() {
             continue;
         }
         const int on = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // replies at once
+        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on); // replies at once
         makeNonBlocking(client);
         auto done = std::make_shared<std::atomic<bool>>(false);
         clientsConnected_.fetch_add(1);
-        clients_.push_back({std::thread([this, client, done] { serveClient(client, done); }), done});
+        clients_.push_back(
+            {std::thread([this, client, done] { serveClient(client, done); }), done});
     }
 }
 

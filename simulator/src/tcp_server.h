@@ -16,7 +16,7 @@
 namespace tessu::sim {
 
 class TcpServer {
-public:
+  public:
     explicit TcpServer(ReaderModel& model);
     ~TcpServer();
     TcpServer(const TcpServer&) = delete;
@@ -27,7 +27,7 @@ public:
     std::uint16_t port() const { return port_; }
     bool clientConnected() const { return clientsConnected_.load() > 0; }
 
-private:
+  private:
     struct Client {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
@@ -41,7 +41,7 @@ private:
     int listenFd_ = -1;
     std::uint16_t port_ = 0;
     std::thread acceptThread_;
-    std::list<Client> clients_;  // touched by the accept thread, then by the destructor
+    std::list<Client> clients_; // touched by the accept thread, then by the destructor
     std::atomic<int> clientsConnected_{0};
 };
 

@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
                   << "export " << tessu::comOverrideVariable(line->ptyComNumber) << "=" << path
                   << "\n";
     }
-    std::cout << "tessu-sim: " << simulator.tags().size()
-              << " tags in the field; Ctrl-C stops." << std::endl;
+    std::cout << "tessu-sim: " << simulator.tags().size() << " tags in the field; Ctrl-C stops."
+              << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

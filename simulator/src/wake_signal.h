@@ -6,7 +6,7 @@
 namespace tessu::sim {
 
 class WakeSignal {
-public:
+  public:
     WakeSignal();
     ~WakeSignal();
     WakeSignal(const WakeSignal&) = delete;
@@ -16,7 +16,7 @@ public:
     int fd() const { return fd_; }
     void raise();
 
-private:
+  private:
     int fd_;
 };
 

@@ -16,7 +16,9 @@ struct OptionCase {
     std::function<bool(const CommandLine&)> holds;
 };
 
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Options : public ::testing::TestWithParam<OptionCase> {};
 
@@ -36,11 +38,17 @@ const auto anything = [](const CommandLine&) { return true; };
 INSTANTIATE_TEST_SUITE_P(
     TessuSim, Options,
     ::testing::Values(
-        OptionCase{"defaults", {}, true,
+        OptionCase{"defaults",
+                   {},
+                   true,
                    [](auto& l) { return l.serveTcp && l.tcpPort == 20058 && l.ptyComNumber == 0; }},
-        OptionCase{"port_and_pty", {"--port", "0", "--pty", "7"}, true,
+        OptionCase{"port_and_pty",
+                   {"--port", "0", "--pty", "7"},
+                   true,
                    [](auto& l) { return l.tcpPort == 0 && l.ptyComNumber == 7; }},
-        OptionCase{"population", {"--tags", "40", "--seed", "9", "--rate", "2500.5"}, true,
+        OptionCase{"population",
+                   {"--tags", "40", "--seed", "9", "--rate", "2500.5"},
+                   true,
                    [](auto& l) {
                        return l.config.tagCount == 40 && l.config.seed == 9 &&
                               l.config.reportsPerSecond == 2500.5;

@@ -7,7 +7,9 @@
 namespace tessu::sim::test {
 
 // An EPC told apart by its last byte.
-inline Epc epcNumber(std::uint8_t n) { return Epc{0xE2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, n}; }
+inline Epc epcNumber(std::uint8_t n) {
+    return Epc{0xE2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, n};
+}
 
 // Tag 1 on antenna index 0, tag 2 on indexes 0 and 1, tag 3 on index 2, which is off:
 // a single inventory reads (1,0), (2,0) and (2,1) and never tag 3.

@@ -16,7 +16,7 @@ using test::epcNumber;
 
 // A field of three tags: 1 on antenna 0, 2 on antennas 0 and 1, 3 on antenna 1.
 class InventoryRunTest : public ::testing::Test {
-protected:
+  protected:
     InventorySource source() {
         return {[this] { return block; },
                 [this](int antenna) {
@@ -83,7 +83,7 @@ TEST_F(InventoryRunTest, ReportRateBoundsTheReadsOfAVisit) {
 
 TEST_F(InventoryRunTest, EveryVisibleTagIsReadEvenWhenTheWorkTimeIsTooShort) {
     block.workTimeMs = {0, 0, 0, 0};
-    InventoryRun run(InventoryRun::Kind::Single, source(), 10.0, now);  // 100 ms per read
+    InventoryRun run(InventoryRun::Kind::Single, source(), 10.0, now); // 100 ms per read
     const auto events = runFor(run, milliseconds(1000));
     ASSERT_TRUE(run.finished());
     int reads = 0;
@@ -103,7 +103,7 @@ TEST_F(InventoryRunTest, SingleWithNoAntennaEnabledEndsAtOnceWithoutEvents) {
 
 TEST_F(InventoryRunTest, ContinuousCyclesWithoutMarkersAndSeesAntennaChanges) {
     InventoryRun run(InventoryRun::Kind::Continuous, source(), 1000.0, now);
-    auto events = runFor(run, milliseconds(120));  // two and more cycles of 50 ms
+    auto events = runFor(run, milliseconds(120)); // two and more cycles of 50 ms
     EXPECT_FALSE(run.finished());
     for (const InventoryEvent& e : events)
         EXPECT_EQ(e.kind, InventoryEvent::Kind::Read);
@@ -112,7 +112,7 @@ TEST_F(InventoryRunTest, ContinuousCyclesWithoutMarkersAndSeesAntennaChanges) {
         antennas.insert(e.read.antenna);
     EXPECT_EQ(antennas, (std::set<int>{0, 1}));
 
-    block.enabled = {0, 1, 0, 0};  // taken at the start of the next cycle
+    block.enabled = {0, 1, 0, 0}; // taken at the start of the next cycle
     now += milliseconds(121);
     runFor(run, milliseconds(60));
     now += milliseconds(61);

@@ -68,10 +68,12 @@ void TESSU_CALL collectReport(unsigned char code, void* record, int length) {
     g_log.arrived.notify_all();
 }
 
-SimulatorConfig field() { return test::threeTagField(100, 1000, kDeviceNumber); }
+SimulatorConfig field() {
+    return test::threeTagField(100, 1000, kDeviceNumber);
+}
 
 class LibraryAgainstSimulator : public ::testing::TestWithParam<Link> {
-protected:
+  protected:
     void SetUp() override {
         g_log.clear();
         if (GetParam() == Link::Tcp) {
@@ -115,7 +117,7 @@ TEST_P(LibraryAgainstSimulator, SingleInventoryEndsByItselfAndReportsEveryVisibl
 
 TEST_P(LibraryAgainstSimulator, ContinuousInventoryRunsUntilStopInv) {
     ASSERT_EQ(BeginMultiInv(collectReport), 0) << GetLastErrorMessage();
-    ASSERT_TRUE(g_log.waitForCount(150));  // past the first antenna's 100 ms at 1000 reads/s
+    ASSERT_TRUE(g_log.waitForCount(150)); // past the first antenna's 100 ms at 1000 reads/s
     const std::size_t stopsBefore = simulator.requestCount(kStopCode);
     ASSERT_EQ(StopInv(), 0);
     ASSERT_TRUE(simulator.waitForRequests(kStopCode, stopsBefore + 5));
@@ -211,7 +213,8 @@ TEST_P(LibraryAgainstSimulator, SettingsAreKeptByTheReader) {
 
     const ReaderSettings settings = simulator.settings();
     EXPECT_EQ(settings.digitalOutputs, (std::array<std::uint8_t, 2>{0, 1}));
-    EXPECT_EQ(settings.clock, (std::array<std::uint8_t, 7>{0x0E, 0x0C, 0x1F, 0x03, 0x17, 0x3B, 0x3B}));
+    EXPECT_EQ(settings.clock,
+              (std::array<std::uint8_t, 7>{0x0E, 0x0C, 0x1F, 0x03, 0x17, 0x3B, 0x3B}));
     EXPECT_EQ(settings.readZone, (ReadZone{3, 30, 2}));
 }
 
@@ -231,8 +234,9 @@ TEST_P(LibraryAgainstSimulator, TagBufferHoldsEarlierReportsUntilReset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, LibraryAgainstSimulator,
-                         ::testing::Values(Link::Tcp, Link::Serial),
-                         [](const auto& info) { return info.param == Link::Tcp ? "Tcp" : "Serial"; });
+                         ::testing::Values(Link::Tcp, Link::Serial), [](const auto& info) {
+                             return info.param == Link::Tcp ? "Tcp" : "Serial";
+                         });
 
 } // namespace
 } // namespace tessu::sim

@@ -33,7 +33,9 @@ struct SettingCase {
     std::function<bool(const ReaderSettings&)> holds;
 };
 
-void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SettingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SettingReplies : public ::testing::TestWithParam<SettingCase> {};
 
@@ -57,21 +59,49 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"alive_without_data", 0x10, {}, kRefused, unchanged},
         SettingCase{"default_zone", 0x17, {1}, kOk, [](auto& s) { return s.defaultZone; }},
         SettingCase{"default_zone_not_a_flag", 0x17, {2}, kRefused, unchanged},
-        SettingCase{"neighbour_judge", 0x1A, {1, 3}, kOk, [](auto& s) { return s.neighbourJudgeSeconds == 3; }},
-        SettingCase{"read_zone_at_limit", 0x1B, {3, 31, 1}, kOk, [](auto& s) { return s.readZone == ReadZone{3, 31, 1}; }},
+        SettingCase{"neighbour_judge",
+                    0x1A,
+                    {1, 3},
+                    kOk,
+                    [](auto& s) { return s.neighbourJudgeSeconds == 3; }},
+        SettingCase{"read_zone_at_limit",
+                    0x1B,
+                    {3, 31, 1},
+                    kOk,
+                    [](auto& s) {
+                        return s.readZone == ReadZone{3, 31, 1};
+                    }},
         SettingCase{"read_zone_past_limit", 0x1B, {1, 3, 6}, kRefused, unchanged},
         SettingCase{"read_zone_reserved_bank", 0x1B, {0, 0, 1}, kRefused, unchanged},
-        SettingCase{"read_password", 0x1C, {1, 2, 3, 4}, kOk, [](auto& s) { return s.readPassword == Password{1, 2, 3, 4}; }},
+        SettingCase{"read_password",
+                    0x1C,
+                    {1, 2, 3, 4},
+                    kOk,
+                    [](auto& s) {
+                        return s.readPassword == Password{1, 2, 3, 4};
+                    }},
         SettingCase{"ab_mode", 0x1D, {1}, kOk, [](auto& s) { return s.abMode == 1; }},
         SettingCase{"ab_mode_bad", 0x1D, {2}, kRefused, unchanged},
-        SettingCase{"device_number", 0x20, {0, 7}, kOk, [](auto& s) { return s.deviceNumber == 7; }},
+        SettingCase{
+            "device_number", 0x20, {0, 7}, kOk, [](auto& s) { return s.deviceNumber == 7; }},
         SettingCase{"device_number_above_255", 0x20, {1, 7}, kRefused, unchanged},
-        SettingCase{"output_2_high", 0x39, {2, 1}, kOk, [](auto& s) { return s.digitalOutputs[1] == 1; }},
+        SettingCase{
+            "output_2_high", 0x39, {2, 1}, kOk, [](auto& s) { return s.digitalOutputs[1] == 1; }},
         SettingCase{"output_3", 0x39, {3, 1}, kRefused, unchanged},
         SettingCase{"output_level_2", 0x39, {1, 2}, kRefused, unchanged},
-        SettingCase{"clock", 0x43, {0x0E, 0x0C, 0x1F, 0x03, 0x17, 0x3B, 0x3B}, kOk,
-                    [](auto& s) { return s.clock == std::array<std::uint8_t, 7>{0x0E, 0x0C, 0x1F, 0x03, 0x17, 0x3B, 0x3B}; }},
-        SettingCase{"clock_month_18", 0x43, {0x0E, 0x12, 0x1F, 0x03, 0x17, 0x3B, 0x3B}, kRefused, unchanged},
+        SettingCase{"clock",
+                    0x43,
+                    {0x0E, 0x0C, 0x1F, 0x03, 0x17, 0x3B, 0x3B},
+                    kOk,
+                    [](auto& s) {
+                        return s.clock == std::array<std::uint8_t, 7>{0x0E, 0x0C, 0x1F, 0x03,
+                                                                      0x17, 0x3B, 0x3B};
+                    }},
+        SettingCase{"clock_month_18",
+                    0x43,
+                    {0x0E, 0x12, 0x1F, 0x03, 0x17, 0x3B, 0x3B},
+                    kRefused,
+                    unchanged},
         SettingCase{"clock_short", 0x43, {0x0E, 0x0C}, kRefused, unchanged}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -104,7 +134,9 @@ struct AntennaCase {
     bool accepted;
 };
 
-void PrintTo(const AntennaCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AntennaCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AntennaReplies : public ::testing::TestWithParam<AntennaCase> {};
 
@@ -127,12 +159,13 @@ TEST_P(AntennaReplies, SetAntChecksEveryValueAndGetAntReturnsTheBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Antennas, AntennaReplies,
-    ::testing::Values(AntennaCase{"limits", [](AntennaBlock&) {}, true},
-                      AntennaCase{"enable_2", [](AntennaBlock& b) { b.enabled[3] = 2; }, false},
-                      AntennaCase{"negative_work_time", [](AntennaBlock& b) { b.workTimeMs[1] = -1; }, false},
-                      AntennaCase{"work_time_65536", [](AntennaBlock& b) { b.workTimeMs[0] = 65536; }, false},
-                      AntennaCase{"power_331", [](AntennaBlock& b) { b.powerDeciDbm[2] = 331; }, false},
-                      AntennaCase{"negative_power", [](AntennaBlock& b) { b.powerDeciDbm[0] = -5; }, false}),
+    ::testing::Values(
+        AntennaCase{"limits", [](AntennaBlock&) {}, true},
+        AntennaCase{"enable_2", [](AntennaBlock& b) { b.enabled[3] = 2; }, false},
+        AntennaCase{"negative_work_time", [](AntennaBlock& b) { b.workTimeMs[1] = -1; }, false},
+        AntennaCase{"work_time_65536", [](AntennaBlock& b) { b.workTimeMs[0] = 65536; }, false},
+        AntennaCase{"power_331", [](AntennaBlock& b) { b.powerDeciDbm[2] = 331; }, false},
+        AntennaCase{"negative_power", [](AntennaBlock& b) { b.powerDeciDbm[0] = -5; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReaderModelReplies, SetAntOfWrongLengthIsRefused) {
@@ -141,12 +174,12 @@ TEST(ReaderModelReplies, SetAntOfWrongLengthIsRefused) {
 }
 
 TEST(ReaderModelTagCommands, ActOnTheFirstLiveTagOfAnEnabledAntenna) {
-    ReaderModel model(twoTags());  // tag 1 on antenna 1 (index 1), tag 2 on antenna index 0
+    ReaderModel model(twoTags()); // tag 1 on antenna 1 (index 1), tag 2 on antenna index 0
     const Bytes readEpcWord7{1, 7, 1, 0, 0, 0, 0};
     EXPECT_EQ(answerOf(model, 0x26, readEpcWord7), (Bytes{0x00, 0x01}));
 
     AntennaBlock block = model.antennas();
-    block.enabled = {1, 0, 0, 0};  // tag 1 leaves the field
+    block.enabled = {1, 0, 0, 0}; // tag 1 leaves the field
     model.setAntennas(block);
     EXPECT_EQ(answerOf(model, 0x26, readEpcWord7), (Bytes{0x00, 0x02}));
 
@@ -156,8 +189,8 @@ TEST(ReaderModelTagCommands, ActOnTheFirstLiveTagOfAnEnabledAntenna) {
 
 TEST(ReaderModelTagCommands, MalformedRequestsAreRefused) {
     ReaderModel model(twoTags());
-    EXPECT_EQ(answerOf(model, 0x26, {1, 2, 6}), kRefused);                 // no password
-    EXPECT_EQ(answerOf(model, 0x27, {3, 0, 2, 0, 0, 0, 0, 1, 2}), kRefused);  // 2 words, 1 sent
+    EXPECT_EQ(answerOf(model, 0x26, {1, 2, 6}), kRefused);                   // no password
+    EXPECT_EQ(answerOf(model, 0x27, {3, 0, 2, 0, 0, 0, 0, 1, 2}), kRefused); // 2 words, 1 sent
     EXPECT_EQ(answerOf(model, 0x27, {}), kRefused);
     EXPECT_EQ(answerOf(model, 0x2D, {2, 2, 0, 0}), kRefused);
     EXPECT_EQ(answerOf(model, 0x2E, {1, 2, 3, 4}), kRefused);

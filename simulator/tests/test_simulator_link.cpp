@@ -6,8 +6,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
+#include <random>
 #include <set>
+#include <sys/socket.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -33,7 +34,7 @@ struct Frame {
 
 // A bare client of the simulator: writes bytes, reads frames with the shared codec.
 class RawClient {
-public:
+  public:
     RawClient(Simulator& simulator, Link link) : link_(link) {
         if (link == Link::Tcp) {
             std::uint16_t port = simulator.tcpPort();
@@ -103,7 +104,7 @@ public:
         return peerClosed_;
     }
 
-private:
+  private:
     static int connectTo(std::uint16_t port) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -117,7 +118,8 @@ private:
         return fd;
     }
     bool readMore(Clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || peerClosed_)
             return false;
         pollfd pfd{fd_, POLLIN, 0};
@@ -144,10 +146,12 @@ private:
 
 using test::epcNumber;
 
-SimulatorConfig smallField() { return test::threeTagField(50, 2000, 5); }
+SimulatorConfig smallField() {
+    return test::threeTagField(50, 2000, 5);
+}
 
 class SimulatorLink : public ::testing::TestWithParam<Link> {
-protected:
+  protected:
     Simulator simulator{smallField()};
 };
 
@@ -160,17 +164,38 @@ TEST_P(SimulatorLink, BadInputIsSkippedAndTheNextGoodFrameAnswered) {
     ASSERT_TRUE(client.ok());
     Bytes badCheck = client.frame(command::kGetAntennas);
     badCheck.back() ^= 0x01;
-    client.send({0x00, 0xFF, 0x12, 0x4D, 0x99});  // noise without a frame start
+    client.send({0x00, 0xFF, 0x12, 0x4D, 0x99}); // noise without a frame start
     client.send(badCheck);
     if (GetParam() == Link::Tcp)
-        client.send({'C', 'M', command::kVersion, 0x00, 0xFF, 0xFF});  // 65535 bytes announced
-    client.sendFrame(0x77, {1, 2, 3});  // a code the reader does not know
+        client.send({'C', 'M', command::kVersion, 0x00, 0xFF, 0xFF}); // 65535 bytes announced
+    client.sendFrame(0x77, {1, 2, 3}); // a code the reader does not know
     client.sendFrame(command::kVersion);
     const auto reply = client.nextFrame();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->code, command::kVersion);
     EXPECT_EQ(reply->data.size(), 16u);
     EXPECT_EQ(simulator.requestCount(command::kGetAntennas), 0u) << "a bad check byte was taken";
+}
+
+TEST_P(SimulatorLink, RandomBytesNeverBreakTheReader) {
+    RawClient client(simulator, GetParam());
+    ASSERT_TRUE(client.ok());
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    Bytes noise(64 * 1024);
+    for (std::uint8_t& b : noise)
+        b = static_cast<std::uint8_t>(byte(random));
+    client.send(noise);
+    client.send(Bytes(600, 0));       // completes whatever frame the noise left open
+    client.sendFrame(command::kStop); // noise may have started an inventory
+    client.sendFrame(command::kVersion);
+    // Noise can form frames the reader answers; the version reply must still come.
+    for (;;) {
+        const auto frame = client.nextFrame();
+        ASSERT_TRUE(frame.has_value()) << "no answer after the noise";
+        if (frame->code == command::kVersion && frame->data.size() == 16)
+            break;
+    }
 }
 
 TEST_P(SimulatorLink, SingleInventoryReportsEachAntennaThenItsMarker) {
@@ -211,7 +236,7 @@ TEST_P(SimulatorLink, ContinuousInventoryRunsUntilTheStopFrame) {
     }
     client.sendFrame(command::kStop);
     EXPECT_TRUE(simulator.waitForInventoryIdle(1s));
-    client.rawFor(100ms);  // reports already on their way
+    client.rawFor(100ms); // reports already on their way
     EXPECT_TRUE(client.rawFor(200ms).empty());
 }
 
@@ -252,7 +277,9 @@ struct FaultCase {
     std::function<void(RawClient&, Simulator&, Link)> check;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 Faults with(const std::function<void(Faults&)>& set) {
     Faults faults;
@@ -324,7 +351,7 @@ const std::vector<FaultCase> kFaultCases{
              return;
          }
          EXPECT_FALSE(client.nextFrame(300ms).has_value()) << "answered past the limit";
-         simulator.setFaults({});  // a pty cannot hang up: it answers again once told to
+         simulator.setFaults({}); // a pty cannot hang up: it answers again once told to
          client.sendFrame(command::kVersion);
          EXPECT_TRUE(client.nextFrame().has_value());
      }},
@@ -378,7 +405,7 @@ TEST(SimulatorTcp, StopFrameOnASecondSocketStopsTheInventory) {
 
 TEST(SimulatorTcp, StopEndsAStreamToAClientThatDoesNotRead) {
     auto config = smallField();
-    config.reportsPerSecond = 0;  // as fast as possible: the socket fills up
+    config.reportsPerSecond = 0; // as fast as possible: the socket fills up
     auto simulator = std::make_unique<Simulator>(config);
     RawClient client(*simulator, Link::Tcp);
     client.sendFrame(command::kContinuousInventory);

@@ -32,7 +32,9 @@ struct AccessCase {
     bool allowed;
 };
 
-void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AccessCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WriteRules : public ::testing::TestWithParam<AccessCase> {};
 
@@ -55,20 +57,32 @@ TEST_P(WriteRules, WriteIsAllowedOnlyAsTheLockStateSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gen2, WriteRules,
-    ::testing::Values(
-        AccessCase{"open_epc_without_password", LockArea::Epc, LockState::Open, Bank::Epc, 2, kZero, true},
-        AccessCase{"secured_epc_without_password", LockArea::Epc, LockState::Secured, Bank::Epc, 2, kZero, false},
-        AccessCase{"secured_epc_with_password", LockArea::Epc, LockState::Secured, Bank::Epc, 2, kAccess, true},
-        AccessCase{"secured_epc_wrong_password", LockArea::Epc, LockState::Secured, Bank::Epc, 2, kWrong, false},
-        AccessCase{"open_epc_wrong_password_fails_access", LockArea::Epc, LockState::Open, Bank::Epc, 2, kWrong, false},
-        AccessCase{"permanently_open_user", LockArea::User, LockState::PermanentlyOpen, Bank::User, 31, kZero, true},
-        AccessCase{"permanently_locked_user_with_password", LockArea::User, LockState::PermanentlyLocked, Bank::User, 0, kAccess, false},
-        AccessCase{"secured_user_other_area_open", LockArea::User, LockState::Secured, Bank::Epc, 3, kZero, true},
-        AccessCase{"tid_is_factory_memory", LockArea::Tid, LockState::Open, Bank::Tid, 0, kAccess, false},
-        AccessCase{"secured_access_password_without_it", LockArea::AccessPassword, LockState::Secured, Bank::Reserved, 2, kZero, false},
-        AccessCase{"secured_access_password_with_it", LockArea::AccessPassword, LockState::Secured, Bank::Reserved, 3, kAccess, true},
-        AccessCase{"secured_access_leaves_kill_word_open", LockArea::AccessPassword, LockState::Secured, Bank::Reserved, 1, kZero, true},
-        AccessCase{"permanently_locked_kill_password", LockArea::KillPassword, LockState::PermanentlyLocked, Bank::Reserved, 0, kAccess, false}),
+    ::testing::Values(AccessCase{"open_epc_without_password", LockArea::Epc, LockState::Open,
+                                 Bank::Epc, 2, kZero, true},
+                      AccessCase{"secured_epc_without_password", LockArea::Epc, LockState::Secured,
+                                 Bank::Epc, 2, kZero, false},
+                      AccessCase{"secured_epc_with_password", LockArea::Epc, LockState::Secured,
+                                 Bank::Epc, 2, kAccess, true},
+                      AccessCase{"secured_epc_wrong_password", LockArea::Epc, LockState::Secured,
+                                 Bank::Epc, 2, kWrong, false},
+                      AccessCase{"open_epc_wrong_password_fails_access", LockArea::Epc,
+                                 LockState::Open, Bank::Epc, 2, kWrong, false},
+                      AccessCase{"permanently_open_user", LockArea::User,
+                                 LockState::PermanentlyOpen, Bank::User, 31, kZero, true},
+                      AccessCase{"permanently_locked_user_with_password", LockArea::User,
+                                 LockState::PermanentlyLocked, Bank::User, 0, kAccess, false},
+                      AccessCase{"secured_user_other_area_open", LockArea::User, LockState::Secured,
+                                 Bank::Epc, 3, kZero, true},
+                      AccessCase{"tid_is_factory_memory", LockArea::Tid, LockState::Open, Bank::Tid,
+                                 0, kAccess, false},
+                      AccessCase{"secured_access_password_without_it", LockArea::AccessPassword,
+                                 LockState::Secured, Bank::Reserved, 2, kZero, false},
+                      AccessCase{"secured_access_password_with_it", LockArea::AccessPassword,
+                                 LockState::Secured, Bank::Reserved, 3, kAccess, true},
+                      AccessCase{"secured_access_leaves_kill_word_open", LockArea::AccessPassword,
+                                 LockState::Secured, Bank::Reserved, 1, kZero, true},
+                      AccessCase{"permanently_locked_kill_password", LockArea::KillPassword,
+                                 LockState::PermanentlyLocked, Bank::Reserved, 0, kAccess, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class ReadRules : public ::testing::TestWithParam<AccessCase> {};
@@ -88,14 +102,20 @@ TEST_P(ReadRules, ReadIsAllowedOnlyAsTheLockStateSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gen2, ReadRules,
-    ::testing::Values(
-        AccessCase{"secured_epc_still_readable", LockArea::Epc, LockState::Secured, Bank::Epc, 2, kZero, true},
-        AccessCase{"permanently_locked_user_still_readable", LockArea::User, LockState::PermanentlyLocked, Bank::User, 0, kZero, true},
-        AccessCase{"open_kill_password_readable", LockArea::KillPassword, LockState::Open, Bank::Reserved, 0, kZero, true},
-        AccessCase{"secured_kill_password_without_access", LockArea::KillPassword, LockState::Secured, Bank::Reserved, 1, kZero, false},
-        AccessCase{"secured_kill_password_with_access", LockArea::KillPassword, LockState::Secured, Bank::Reserved, 1, kAccess, true},
-        AccessCase{"permanently_locked_access_password", LockArea::AccessPassword, LockState::PermanentlyLocked, Bank::Reserved, 2, kAccess, false},
-        AccessCase{"wrong_password_fails_access", LockArea::Epc, LockState::Open, Bank::Tid, 0, kWrong, false}),
+    ::testing::Values(AccessCase{"secured_epc_still_readable", LockArea::Epc, LockState::Secured,
+                                 Bank::Epc, 2, kZero, true},
+                      AccessCase{"permanently_locked_user_still_readable", LockArea::User,
+                                 LockState::PermanentlyLocked, Bank::User, 0, kZero, true},
+                      AccessCase{"open_kill_password_readable", LockArea::KillPassword,
+                                 LockState::Open, Bank::Reserved, 0, kZero, true},
+                      AccessCase{"secured_kill_password_without_access", LockArea::KillPassword,
+                                 LockState::Secured, Bank::Reserved, 1, kZero, false},
+                      AccessCase{"secured_kill_password_with_access", LockArea::KillPassword,
+                                 LockState::Secured, Bank::Reserved, 1, kAccess, true},
+                      AccessCase{"permanently_locked_access_password", LockArea::AccessPassword,
+                                 LockState::PermanentlyLocked, Bank::Reserved, 2, kAccess, false},
+                      AccessCase{"wrong_password_fails_access", LockArea::Epc, LockState::Open,
+                                 Bank::Tid, 0, kWrong, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TagMemoryRanges, ReadsAndWritesStayInsideTheirBank) {
@@ -132,7 +152,9 @@ struct LockCase {
     LockState after;
 };
 
-void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LockRules : public ::testing::TestWithParam<LockCase> {};
 
@@ -147,17 +169,26 @@ constexpr std::uint8_t kUserArea = 4;
 
 INSTANTIATE_TEST_SUITE_P(
     Gen2, LockRules,
-    ::testing::Values(
-        LockCase{"open_to_secured", LockState::Open, 2, kUserArea, kAccess, true, LockState::Secured},
-        LockCase{"secured_to_open", LockState::Secured, 0, kUserArea, kAccess, true, LockState::Open},
-        LockCase{"without_access_password", LockState::Open, 2, kUserArea, kZero, false, LockState::Open},
-        LockCase{"wrong_access_password", LockState::Open, 3, kUserArea, kWrong, false, LockState::Open},
-        LockCase{"open_to_permanently_locked", LockState::Open, 3, kUserArea, kAccess, true, LockState::PermanentlyLocked},
-        LockCase{"permanently_locked_cannot_open", LockState::PermanentlyLocked, 0, kUserArea, kAccess, false, LockState::PermanentlyLocked},
-        LockCase{"permanently_locked_again", LockState::PermanentlyLocked, 3, kUserArea, kAccess, true, LockState::PermanentlyLocked},
-        LockCase{"permanently_open_cannot_lock", LockState::PermanentlyOpen, 2, kUserArea, kAccess, false, LockState::PermanentlyOpen},
-        LockCase{"action_out_of_range", LockState::Open, 4, kUserArea, kAccess, false, LockState::Open},
-        LockCase{"area_out_of_range", LockState::Open, 2, 5, kAccess, false, LockState::Open}),
+    ::testing::Values(LockCase{"open_to_secured", LockState::Open, 2, kUserArea, kAccess, true,
+                               LockState::Secured},
+                      LockCase{"secured_to_open", LockState::Secured, 0, kUserArea, kAccess, true,
+                               LockState::Open},
+                      LockCase{"without_access_password", LockState::Open, 2, kUserArea, kZero,
+                               false, LockState::Open},
+                      LockCase{"wrong_access_password", LockState::Open, 3, kUserArea, kWrong,
+                               false, LockState::Open},
+                      LockCase{"open_to_permanently_locked", LockState::Open, 3, kUserArea, kAccess,
+                               true, LockState::PermanentlyLocked},
+                      LockCase{"permanently_locked_cannot_open", LockState::PermanentlyLocked, 0,
+                               kUserArea, kAccess, false, LockState::PermanentlyLocked},
+                      LockCase{"permanently_locked_again", LockState::PermanentlyLocked, 3,
+                               kUserArea, kAccess, true, LockState::PermanentlyLocked},
+                      LockCase{"permanently_open_cannot_lock", LockState::PermanentlyOpen, 2,
+                               kUserArea, kAccess, false, LockState::PermanentlyOpen},
+                      LockCase{"action_out_of_range", LockState::Open, 4, kUserArea, kAccess, false,
+                               LockState::Open},
+                      LockCase{"area_out_of_range", LockState::Open, 2, 5, kAccess, false,
+                               LockState::Open}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LockRulesZeroPassword, ATagWithoutAccessPasswordIsSecuredWithZero) {
@@ -174,7 +205,9 @@ struct KillCase {
     bool killed;
 };
 
-void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class KillRules : public ::testing::TestWithParam<KillCase> {};
 

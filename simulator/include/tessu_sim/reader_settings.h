@@ -24,14 +24,14 @@ struct AntennaBlock {
     std::array<std::int32_t, kAntennaCount> powerDeciDbm{300, 300, 300, 300};
 
     std::array<std::uint8_t, kWireSize> encode() const;
-    static AntennaBlock decode(const std::uint8_t* wire);  // reads kWireSize bytes
+    static AntennaBlock decode(const std::uint8_t* wire); // reads kWireSize bytes
     // What the reader accepts: enable 0 or 1, work time 0..65535 ms, power 0..330.
     bool valid() const;
     bool operator==(const AntennaBlock&) const = default;
 };
 
 struct ReadZone {
-    std::uint8_t bank = 1;  // 1 EPC, 2 TID, 3 User
+    std::uint8_t bank = 1; // 1 EPC, 2 TID, 3 User
     std::uint8_t start = 0;
     std::uint8_t length = 0;
     bool operator==(const ReadZone&) const = default;
@@ -39,15 +39,15 @@ struct ReadZone {
 
 // Everything but the antennas, as the last commands left it.
 struct ReaderSettings {
-    std::uint8_t deviceNumber = 1;                   // byte 14 of every tag report
-    std::uint8_t aliveSeconds = 0;                   // heartbeat time
+    std::uint8_t deviceNumber = 1; // byte 14 of every tag report
+    std::uint8_t aliveSeconds = 0; // heartbeat time
     bool defaultZone = false;
     ReadZone readZone;
-    std::uint8_t neighbourJudgeSeconds = 0;          // 0: judgement off
-    std::uint8_t abMode = 0;                         // 1: AB search on
+    std::uint8_t neighbourJudgeSeconds = 0; // 0: judgement off
+    std::uint8_t abMode = 0;                // 1: AB search on
     Password readPassword{};
-    std::array<std::uint8_t, 2> digitalInputs{0, 0};   // input 1, input 2: 0 or 1
-    std::array<std::uint8_t, 2> digitalOutputs{0, 0};  // output 1, output 2: 0 or 1
+    std::array<std::uint8_t, 2> digitalInputs{0, 0};  // input 1, input 2: 0 or 1
+    std::array<std::uint8_t, 2> digitalOutputs{0, 0}; // output 1, output 2: 0 or 1
     // year within century, month, day, weekday, hour, minute, second (binary values)
     std::array<std::uint8_t, 7> clock{};
     bool operator==(const ReaderSettings&) const = default;

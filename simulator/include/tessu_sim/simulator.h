@@ -43,15 +43,15 @@ struct SimulatorConfig {
     // Tag reports per second while an inventory runs; 0 sends as fast as the link takes them.
     double reportsPerSecond = 500.0;
     std::uint8_t deviceNumber = 1;
-    std::string version = "Tessu Sim v1.3.0";  // sent as 16 bytes, cut or padded with zeros
-    AntennaBlock antennas;                     // default: all four on, 200 ms, 30.0 dBm
+    std::string version = "Tessu Sim v1.3.0"; // sent as 16 bytes, cut or padded with zeros
+    AntennaBlock antennas;                    // default: all four on, 200 ms, 30.0 dBm
     Faults faults;
 };
 
 class Simulator {
-public:
+  public:
     explicit Simulator(SimulatorConfig config = {});
-    ~Simulator();  // stops everything
+    ~Simulator(); // stops everything
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
@@ -66,8 +66,8 @@ public:
     // Closes every connection and the pseudo-terminal; the model keeps its state.
     void stop();
 
-    std::uint16_t tcpPort() const;  // 0 when not serving TCP
-    std::string ptyPath() const;    // "" when no pseudo-terminal
+    std::uint16_t tcpPort() const; // 0 when not serving TCP
+    std::string ptyPath() const;   // "" when no pseudo-terminal
     bool tcpClientConnected() const;
 
     // ---- Tags --------------------------------------------------------------------------
@@ -76,7 +76,7 @@ public:
     std::optional<Tag> findTag(const Epc& epc) const;
     // A bank's bytes (2 per word); empty when no tag has this EPC.
     Bytes readBank(const Epc& epc, Bank bank) const;
-    void addTag(Tag tag);  // banks are normalised to their sizes
+    void addTag(Tag tag); // banks are normalised to their sizes
     void setTags(std::vector<Tag> tags);
     bool removeTag(const Epc& epc);
     // Applies change to the tag with this EPC under the model's lock; false when none.
@@ -110,12 +110,12 @@ public:
     // Waits (bounded) until at least count frames with this code have arrived.
     bool waitForRequests(std::uint8_t code, std::size_t count,
                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
-    std::size_t reportsSent() const;  // tag reports written, all connections
+    std::size_t reportsSent() const; // tag reports written, all connections
     bool inventoryRunning() const;
     // Waits (bounded) until no inventory runs on any connection.
     bool waitForInventoryIdle(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -10,11 +10,11 @@
 namespace tessu::sim {
 
 using Bytes = std::vector<std::uint8_t>;
-using Epc = std::array<std::uint8_t, 12>;      // the 96-bit EPC, bytes in memory order
-using Password = std::array<std::uint8_t, 4>;  // kill or access password, memory order
+using Epc = std::array<std::uint8_t, 12>;     // the 96-bit EPC, bytes in memory order
+using Password = std::array<std::uint8_t, 4>; // kill or access password, memory order
 
 inline constexpr int kAntennaCount = 4;
-inline constexpr std::uint8_t kAllAntennas = 0x0F;  // bit k: visible on antenna index k
+inline constexpr std::uint8_t kAllAntennas = 0x0F; // bit k: visible on antenna index k
 
 enum class Bank : std::uint8_t { Reserved = 0, Epc = 1, Tid = 2, User = 3 };
 inline constexpr std::size_t kBankCount = 4;
@@ -35,10 +35,10 @@ inline constexpr std::size_t kLockAreaCount = 5;
 
 // The Gen2 two-bit lock action, and the state it leaves an area in.
 enum class LockState : std::uint8_t {
-    Open = 0,              // readable and writable without a password
-    PermanentlyOpen = 1,   // as Open, and can never be locked again
-    Secured = 2,           // writes (passwords: also reads) need the access password
-    PermanentlyLocked = 3  // memory: never writable; passwords: never readable nor writable
+    Open = 0,             // readable and writable without a password
+    PermanentlyOpen = 1,  // as Open, and can never be locked again
+    Secured = 2,          // writes (passwords: also reads) need the access password
+    PermanentlyLocked = 3 // memory: never writable; passwords: never readable nor writable
 };
 
 struct Tag {
@@ -53,9 +53,9 @@ struct Tag {
     LockState& lock(LockArea area) { return locks[static_cast<std::size_t>(area)]; }
     LockState lock(LockArea area) const { return locks[static_cast<std::size_t>(area)]; }
 
-    Epc epc() const;                // EPC bank words 2-7
-    Password killPassword() const;  // Reserved words 0-1
-    Password accessPassword() const;  // Reserved words 2-3
+    Epc epc() const;                 // EPC bank words 2-7
+    Password killPassword() const;   // Reserved words 0-1
+    Password accessPassword() const; // Reserved words 2-3
     bool visibleOn(int antennaIndex) const { return (antennaMask >> antennaIndex) & 1; }
 };
 
