@@ -74,6 +74,7 @@ class GeneralPageTest : public QObject {
     bool enabled(const char* name) const { return control<QWidget>(name)->isEnabled(); }
     void ensureConnected();
     void ensureDisconnected();
+    void startWithEmptyListAndLog();
     void aimAt(const QString& address, quint16 port);
     static QStringList logLines();
 
@@ -250,9 +251,7 @@ void GeneralPageTest::setSendsTheBlockTheFieldsSpell() {
 
 void GeneralPageTest::singleInventoryFillsRowsCountersAndLog() {
     ensureConnected();
-    control<QPushButton>("clearButton")->click();
-    control<QCheckBox>("autoSaveBox")->setChecked(true);
-    QFile::resize(QStringLiteral("epc.txt"), 0);
+    startWithEmptyListAndLog();
     // Antennas 1 and 2, each visit reading every tag there once: A, B, then A on antenna 2.
     m_reader->setAntennas(AntennaBlock{{1, 1, 0, 0}, {0, 0, 0, 0}, {300, 300, 300, 300}});
     m_reader->clearRequestCounts();
@@ -272,6 +271,7 @@ void GeneralPageTest::singleInventoryFillsRowsCountersAndLog() {
 void GeneralPageTest::singleInventoryRefusesCommandsUntilItEnds() {
     ensureConnected();
     m_reader->setAntennas(AntennaBlock{{1, 0, 0, 0}, {2000, 0, 0, 0}, {300, 300, 300, 300}});
+    m_reader->clearRequestCounts();
     control<QPushButton>("invOnceButton")->click();
     // The page cannot know when a single inventory ends; the library refuses meanwhile.
     QVERIFY(enabled("readButton"));
@@ -287,9 +287,7 @@ void GeneralPageTest::singleInventoryRefusesCommandsUntilItEnds() {
 
 void GeneralPageTest::continuousInventoryLocksCommandsUntilStop() {
     ensureConnected();
-    control<QPushButton>("clearButton")->click();
-    control<QCheckBox>("autoSaveBox")->setChecked(true);
-    QFile::resize(QStringLiteral("epc.txt"), 0);
+    startWithEmptyListAndLog();
     m_reader->setAntennas(AntennaBlock{{1, 1, 1, 1}, {50, 50, 50, 50}, {300, 300, 300, 300}});
 
     control<QPushButton>("startButton")->click();
@@ -375,6 +373,13 @@ void GeneralPageTest::ensureConnected() {
 void GeneralPageTest::ensureDisconnected() {
     if (enabled("disconnectButton"))
         control<QPushButton>("disconnectButton")->click();
+}
+
+// Clears the list, empties the log file and ticks "Auto save as file".
+void GeneralPageTest::startWithEmptyListAndLog() {
+    control<QPushButton>("clearButton")->click();
+    control<QCheckBox>("autoSaveBox")->setChecked(true);
+    QFile::resize(QStringLiteral("epc.txt"), 0);
 }
 
 void GeneralPageTest::aimAt(const QString& address, quint16 port) {
