@@ -181,6 +181,8 @@ std::optional<Message> decode(std::span<const std::uint8_t> datagram) {
     message.deviceId = in.raw<6>();
     switch (message.type) {
     case MessageType::Search:
+        if (message.deviceId != DeviceId{})
+            return std::nullopt; // a search names no device
         break;
     case MessageType::SearchReply:
         message.status = in.u8();

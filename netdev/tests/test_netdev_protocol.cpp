@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace netdev::protocol {
 namespace {
@@ -58,6 +59,56 @@ TEST(NetdevProtocol, IntegersTravelInNetworkOrderAtFixedOffsets) {
     EXPECT_EQ(set[ports + 2], 0xAB);
     EXPECT_EQ(set[ports + 3], 0xCD);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&set[ports + 4])), "1.2.3.4");
+}
+
+Datagram reencode(const Message& message) {
+    switch (message.type) {
+    case MessageType::Search:
+        return encodeSearch(message.requestId);
+    case MessageType::SearchReply:
+        return encodeSearchReply(message.requestId, message.status, message.settings);
+    case MessageType::SetParam:
+        return encodeSetParam(message.requestId, message.settings);
+    case MessageType::SetAck:
+        return encodeSetAck(message.requestId, message.deviceId,
+                            static_cast<AckStatus>(message.status));
+    }
+    return {};
+}
+
+// Whatever decode accepts must be exactly what the encoder would have written: nothing in a
+// datagram is silently dropped or repaired.
+TEST(NetdevProtocol, MutatedDatagramsAreRejectedOrDecodeExactly) {
+    const ModuleSettings settings = moduleAt("127.0.0.1", 1);
+    const Datagram seeds[] = {encodeSearch(1), encodeSearchReply(2, 0, settings),
+                              encodeSetParam(3, settings),
+                              encodeSetAck(4, settings.deviceId, AckStatus::Applied)};
+    std::mt19937 random(20240611);
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        Datagram datagram = seeds[round % 4];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int edit = 0; edit < edits; ++edit) {
+            switch (random() % 3) {
+            case 0:
+                datagram[random() % datagram.size()] = static_cast<std::uint8_t>(random());
+                break;
+            case 1:
+                datagram.resize(random() % (kReceiveBufferSize + 2),
+                                static_cast<std::uint8_t>(random()));
+                break;
+            default:
+                datagram.push_back(static_cast<std::uint8_t>(random()));
+            }
+            if (datagram.empty())
+                datagram.push_back(0);
+        }
+        if (const auto message = decode(datagram)) {
+            ++accepted;
+            ASSERT_EQ(reencode(*message), datagram) << "round " << round;
+        }
+    }
+    EXPECT_GT(accepted, 0); // the mutations also reach datagrams that are still valid
 }
 
 struct Damage {
