@@ -6,6 +6,7 @@
 #include <map>
 
 #include "epc_list.h"
+#include "netdev_protocol.h"
 
 namespace tessu::sim {
 
@@ -62,6 +63,10 @@ const std::map<std::string, ValueHandler>& valueOptions() {
                       std::string&) { return parseNumber<std::uint16_t>(v, 0, 65535, c.tcpPort); }},
         {"--pty", [](const std::string& v, CommandLine& c,
                      std::string&) { return parseNumber(v, 1, 255, c.ptyComNumber); }},
+        {"--module-port",
+         [](const std::string& v, CommandLine& c, std::string&) {
+             return parseNumber<std::uint16_t>(v, 1, 65535, c.modulePort);
+         }},
         {"--tags",
          [](const std::string& v, CommandLine& c, std::string&) {
              return parseNumber<std::size_t>(v, 0, 100000, c.config.tagCount);
@@ -117,6 +122,9 @@ std::string usageText() {
            "  --no-tcp            do not serve TCP\n"
            "  --pty N             also serve the serial variant on a pseudo-terminal as COMN\n"
            "Tags:\n"
+           "  --module            also answer module searches (UDP 127.0.0.1:48899) as the\n"
+           "                      network module in front of the TCP port\n"
+           "  --module-port N     the same on another UDP port\n"
            "  --tags N            number of random tags (default 8)\n"
            "  --seed N            seed of the random tags (default 1)\n"
            "  --epc-file PATH     tags from a file: one \"<24 hex digits> [antennas 1-4]\" a line\n"
@@ -147,6 +155,8 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             line.config.faults.silent = true;
         } else if (option == "--refuse") {
             line.config.faults.refuse = true;
+        } else if (option == "--module") {
+            line.modulePort = netdev::protocol::kDefaultPort;
         } else if (option == "--split") {
             line.config.faults.splitFrames = true;
         } else if (auto handler = valueOptions().find(option); handler != valueOptions().end()) {
@@ -164,6 +174,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& argu
             error = "unknown option \"" + option + "\"";
             return std::nullopt;
         }
+    }
+    if (!line.serveTcp && line.modulePort != 0) {
+        error = "--module needs the TCP port it stands in front of";
+        return std::nullopt;
     }
     if (!line.serveTcp && line.ptyComNumber == 0 && !line.showHelp) {
         error = "nothing to serve: --no-tcp needs --pty N";

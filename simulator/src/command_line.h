@@ -16,6 +16,7 @@ struct CommandLine {
     bool serveTcp = true;
     std::uint16_t tcpPort = kDefaultTcpPort;
     int ptyComNumber = 0; // 0: no pseudo-terminal
+    std::uint16_t modulePort = 0; // 0: no network module answers searches
     bool showHelp = false;
 };
 

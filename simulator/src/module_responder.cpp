@@ -1,4 +1,4 @@
-#include "module_responder.h"
+#include "tessu_sim/module_responder.h"
 
 #include <cerrno>
 #include <fcntl.h>

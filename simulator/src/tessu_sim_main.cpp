@@ -2,9 +2,11 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <pthread.h>
 
 #include "command_line.h"
+#include "tessu_sim/module_responder.h"
 #include "tessu_com_ports.h"
 #include "tessu_sim/simulator.h"
 
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     Simulator simulator(line->config);
+    std::optional<ModuleResponder> module;
     if (line->serveTcp) {
         const std::uint16_t port = simulator.startTcp(line->tcpPort);
         if (port == 0) {
@@ -43,6 +46,16 @@ int main(int argc, char** argv) {
             return kExitCannotServe;
         }
         std::cout << "tessu-sim: serving TCP on 127.0.0.1:" << port << "\n";
+        if (line->modulePort != 0) {
+            module.emplace(ModuleResponder::simulatorModule(port));
+            if (module->start(line->modulePort) == 0) {
+                std::cerr << "tessu-sim: cannot answer module searches on UDP 127.0.0.1:"
+                          << line->modulePort << "\n";
+                return kExitCannotServe;
+            }
+            std::cout << "tessu-sim: answering module searches on UDP 127.0.0.1:"
+                      << line->modulePort << "\n";
+        }
     }
     if (line->ptyComNumber != 0) {
         const std::string path = simulator.startPty(line->ptyComNumber);

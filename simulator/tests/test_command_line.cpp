@@ -73,7 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"corrupt_above_one", {"--corrupt", "1.5"}, false, anything},
         OptionCase{"negative_rate", {"--rate", "-1"}, false, anything},
         OptionCase{"missing_epc_file", {"--epc-file", "/nonexistent/epcs.txt"}, false, anything},
-        OptionCase{"nothing_to_serve", {"--no-tcp"}, false, anything}),
+        OptionCase{"nothing_to_serve", {"--no-tcp"}, false, anything},
+        OptionCase{"module_on_the_usual_port", {"--module"}, true,
+                   [](auto& l) { return l.modulePort == 48899; }},
+        OptionCase{"module_on_another_port", {"--module-port", "40001"}, true,
+                   [](auto& l) { return l.modulePort == 40001; }},
+        OptionCase{"module_without_tcp", {"--no-tcp", "--pty", "7", "--module"}, false, anything}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EpcList, ReadsEpcsWithOptionalAntennasAndSkipsComments) {
