@@ -4,7 +4,7 @@
 #include "page_test_support.h"
 #include "set_net_para_page.h"
 
-#include "module_responder.h"
+#include "tessu_sim/module_responder.h"
 
 #include <QComboBox>
 #include <QLineEdit>

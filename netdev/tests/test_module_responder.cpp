@@ -1,6 +1,6 @@
 // The simulated module on its own: what it answers, takes and refuses.
 #include "fake_module_peer.h"
-#include "module_responder.h"
+#include "tessu_sim/module_responder.h"
 
 #include <gtest/gtest.h>
 

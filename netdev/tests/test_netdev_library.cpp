@@ -2,7 +2,7 @@
 // scripted peer for answers a well-behaved module never gives.
 #include "NetDevManage.h"
 #include "fake_module_peer.h"
-#include "module_responder.h"
+#include "tessu_sim/module_responder.h"
 
 #include <gtest/gtest.h>
 
