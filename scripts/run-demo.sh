@@ -21,7 +21,8 @@ trap stop_simulator EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"$top/build/bin/tessu-sim" --port "$port" &
+# --module: the simulator also answers module searches, so the demo's device list finds it.
+"$top/build/bin/tessu-sim" --port "$port" --module &
 sim_pid=$!
 # Wait (at most about 5 s) until the simulator listens; a probe connection is served and ends.
 for _ in $(seq 50); do
@@ -41,8 +42,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit
 fi
 
-echo "TessuDemo: on the General page keep TCP/IP, pick or type the address 127.0.0.1 and the"
-echo "port $port, then press Connect. With \"Auto save as file\" ticked, tags read are logged to"
-echo "$top/build/epc.txt."
+echo "TessuDemo: on the General page the device list already holds the simulator's module"
+echo "(127.0.0.1, port $port): press Connect. With \"Auto save as file\" ticked, tags read are"
+echo "logged to $top/build/epc.txt."
 cd "$top/build"
 "$top/build/bin/TessuDemo"

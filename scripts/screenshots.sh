@@ -25,8 +25,10 @@ cleanup() {
 trap cleanup EXIT
 cd "$scratch"
 
-# Any free loopback port; the simulator says which one it took.
-"$build/bin/tessu-sim" --port 0 --tags 6 --seed 3 >sim.log &
+# Any free loopback port; the simulator says which one it took. Its module answers searches
+# on a UDP port of this run's own, so a running demo elsewhere is not disturbed.
+module_port=$((40000 + RANDOM % 20000))
+"$build/bin/tessu-sim" --port 0 --tags 6 --seed 3 --module-port "$module_port" >sim.log &
 sim_pid=$!
 port=""
 for _ in $(seq 50); do
@@ -41,6 +43,6 @@ else
     reader=(--reader "127.0.0.1:$port")
 fi
 
-QT_QPA_PLATFORM=offscreen NETDEV_SEARCH_ADDR=127.0.0.1 \
+QT_QPA_PLATFORM=offscreen NETDEV_SEARCH_ADDR=127.0.0.1 NETDEV_SEARCH_PORT="$module_port" \
     "$build/bin/TessuDemo" --screenshot "$out" "${reader[@]}"
 echo "Saved in $out: general.png tag_access.png communication.png"

@@ -50,6 +50,10 @@ bool savePageScreenshots(const QString& directory, const QString& readerAddress,
     bool allSaved = true;
     for (int tab = 0; tab < dialog.sheet()->count() && tab < 3; ++tab) {
         dialog.sheet()->setCurrentIndex(tab);
+        // The module page shows what a search finds (the simulator's module, when it answers).
+        if (auto* search = dialog.sheet()->widget(tab)->findChild<QAbstractButton*>(
+                QStringLiteral("searchButton")))
+            search->click();
         waitWithEvents(100); // let the page's refresh and layout settle
         allSaved &=
             dialog.grab().save(QDir(directory).filePath(QString::fromLatin1(kFileNames[tab])));

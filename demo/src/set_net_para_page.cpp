@@ -158,6 +158,7 @@ void CSetNetPara::buildControls() {
     modules->addWidget(m_listModules, 1);
     auto* listButtons = new QVBoxLayout;
     m_btnSearch = new QPushButton(tr("Search"));
+    m_btnSearch->setObjectName("searchButton");
     m_btnModify = new QPushButton(tr("Modify "));
     listButtons->addWidget(m_btnSearch);
     listButtons->addWidget(m_btnModify);
