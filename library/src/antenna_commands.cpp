@@ -14,11 +14,6 @@ constexpr std::uint8_t kStatusAccepted = 0x00;
 constexpr std::uint8_t kStatusNone = 0xFF;  // no status received yet
 constexpr std::size_t kStatusCapacity = 32;
 
-int fail(int code) {
-    setLastError(code);
-    return -1;
-}
-
 } // namespace
 
 TESSU_API int TESSU_CALL SetAnt(const AntennaParams* params) {

@@ -24,11 +24,8 @@ int elapsedMs(Clock::time_point since) {
 
 // One read of a reply wait into replyBuffer; 0 when nothing came.
 int readReplyChunk(const Transport& transport) {
-    if (!transport.isOpen()) {
-        if (transport.notOpenError != 0)
-            setLastError(transport.notOpenError);
+    if (!transportOpen(transport))
         return 0;
-    }
     return transport.read(g_link.replyBuffer, transport.replyChunkSize,
                           transport.replyReadTimeoutMs);
 }
@@ -45,11 +42,8 @@ int SendFrame(std::uint8_t code, std::size_t length, const std::uint8_t* data) {
     if (size == 0)
         return 0;
     const Transport& transport = activeTransport();
-    if (!transport.isOpen()) {
-        if (transport.notOpenError != 0)
-            setLastError(transport.notOpenError);
+    if (!transportOpen(transport))
         return 0;
-    }
     transport.purgeInput();
     return transport.write(g_link.frameBuffer, size);
 }
@@ -87,11 +81,8 @@ int ReadRawChunk() {
     if (g_link.connected.load() == 0)
         return 0;
     const Transport& transport = activeTransport();
-    if (!transport.isOpen()) {
-        if (transport.notOpenError != 0)
-            setLastError(transport.notOpenError);
+    if (!transportOpen(transport))
         return 0;
-    }
     return transport.read(g_link.reportBuffer, kRawChunk, transport.rawReadTimeoutMs);
 }
 

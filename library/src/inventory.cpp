@@ -12,11 +12,6 @@ constexpr std::uint8_t kReadBufferCode = 0x3A;
 constexpr std::uint8_t kResetBufferCode = 0x3B;
 constexpr std::size_t kStatusReplyCapacity = 16;
 
-int fail(int code) {
-    setLastError(code);
-    return -1;
-}
-
 // Sets the run flag, sends the start request and starts the reader thread.
 int startInventory(std::uint8_t code, TagReportCallback callback) {
     g_link.reportCallback.store(callback);
@@ -30,14 +25,21 @@ int startInventory(std::uint8_t code, TagReportCallback callback) {
     return 0;
 }
 
+// The checks both starts make, in their order; false with the code stored.
+bool mayStart(TagReportCallback callback) {
+    if (!requireConnected())
+        return false;
+    if (callback == nullptr) {
+        setLastError(TESSU_ERR_NULL_ARGUMENT);
+        return false;
+    }
+    return claimLinkForCommand();
+}
+
 } // namespace
 
 TESSU_API int TESSU_CALL BeginOnceInv(TagReportCallback callback) {
-    if (!requireConnected())
-        return -1;
-    if (callback == nullptr)
-        return fail(TESSU_ERR_NULL_ARGUMENT);
-    if (!claimLinkForCommand())
+    if (!mayStart(callback))
         return -1;
     AntennaParams antennas{};
     if (GetAnt(&antennas) != 0)
@@ -49,11 +51,7 @@ TESSU_API int TESSU_CALL BeginOnceInv(TagReportCallback callback) {
 }
 
 TESSU_API int TESSU_CALL BeginMultiInv(TagReportCallback callback) {
-    if (!requireConnected())
-        return -1;
-    if (callback == nullptr)
-        return fail(TESSU_ERR_NULL_ARGUMENT);
-    if (!claimLinkForCommand())
+    if (!mayStart(callback))
         return -1;
     return startInventory(TESSU_REPORT_CONTINUOUS, callback);
 }

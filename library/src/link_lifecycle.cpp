@@ -38,11 +38,6 @@ void clearReplyState() {
     std::memset(g_link.reportBuffer, 0, sizeof g_link.reportBuffer);
 }
 
-int fail(int code) {
-    setLastError(code);
-    return -1;
-}
-
 } // namespace
 
 TESSU_API int TESSU_CALL GetLastErrorMessage(void) { return tessu::g_link.lastError.load(); }

@@ -22,4 +22,12 @@ const Transport& activeTransport() {
     return g_link.serialMode.load() != 0 ? serialTransport() : tcpTransport();
 }
 
+bool transportOpen(const Transport& transport) {
+    if (transport.isOpen())
+        return true;
+    if (transport.notOpenError != 0)
+        setLastError(transport.notOpenError);
+    return false;
+}
+
 } // namespace tessu

@@ -41,6 +41,12 @@ extern LinkState g_link;
 
 inline void setLastError(int code) { g_link.lastError.store(code); }
 
+// Stores the code and gives the exports' failure result.
+inline int fail(int code) {
+    setLastError(code);
+    return -1;
+}
+
 inline codec::Variant frameVariant() {
     return g_link.serialMode.load() != 0 ? codec::Variant::Serial : codec::Variant::Tcp;
 }

@@ -60,11 +60,8 @@ void sendStopFrames(const Transport& transport) {
     std::uint8_t frame[codec::kHeaderSize + 1];
     const std::size_t size = codec::buildFrame(frameVariant(), codec::kStopCode, nullptr, 0, frame);
     for (int i = 0; i < kStopFrameRepeats; ++i) {
-        if (!transport.isOpen()) {
-            if (transport.notOpenError != 0)
-                setLastError(transport.notOpenError);
+        if (!transportOpen(transport))
             continue;
-        }
         transport.purgeInput();
         if (transport.write(frame, size) <= 0 && transport.notOpenError == 0)
             break;  // a TCP send error ends the repeats
@@ -77,12 +74,8 @@ void readerThreadMain() {
         int count = 0;
         {
             std::lock_guard<std::mutex> ioLock(g_linkIoMutex);
-            if (g_link.connected.load() != 0) {
-                if (transport.isOpen())
-                    count = transport.read(g_link.reportBuffer, kReportChunk, kReadSliceMs);
-                else if (transport.notOpenError != 0)
-                    setLastError(transport.notOpenError);
-            }
+            if (g_link.connected.load() != 0 && transportOpen(transport))
+                count = transport.read(g_link.reportBuffer, kReportChunk, kReadSliceMs);
         }
         if (count > 0)
             dispatchReports(g_link.reportBuffer, static_cast<std::size_t>(count));

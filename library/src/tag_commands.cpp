@@ -32,11 +32,6 @@ Request tagRequest(std::uint8_t code, const std::uint8_t* data, std::size_t leng
     return request;
 }
 
-int fail(int code) {
-    setLastError(code);
-    return -1;
-}
-
 // The checks ReadTagData and WriteTagData share, in their order; 0 when the arguments pass.
 int addressedArgumentsError(std::uint8_t bank, std::uint8_t start, std::uint8_t count,
                             const void* data, const std::uint8_t* password, bool writing) {

@@ -37,6 +37,9 @@ const Transport& tcpTransport();
 // The transport chosen by g_link.serialMode.
 const Transport& activeTransport();
 
+// Whether the link is open for a frame; when not, stores the transport's not-open code.
+bool transportOpen(const Transport& transport);
+
 // The socket layer's start count (Windows needs WSAStartup/WSACleanup; POSIX keeps the count
 // so that deviceUnInit reports the same results).
 bool startSocketLayer();
