@@ -44,10 +44,8 @@ TESSU_API int TESSU_CALL GetLastErrorMessage(void) { return tessu::g_link.lastEr
 
 TESSU_API int TESSU_CALL deviceInit(const char* address, int comNumber, unsigned int baudOrPort) {
     // A new link replaces the old one: its inventory ends and it is closed first.
-    if (g_link.connected.load() != 0) {
-        endInventory();
-        closeLink();
-    }
+    endInventory();
+    closeLink();
     g_link.serialMode.store(comNumber);
     if (comNumber == 0 && address == nullptr)
         return fail(TESSU_ERR_NULL_ARGUMENT);

@@ -297,6 +297,18 @@ TEST_P(InventoryTest, DeviceUnInitEndsARunningInventory) {
     EXPECT_EQ(reader.requestCount(kStop), 5u);
 }
 
+// An inventory left running on a disconnected link ends with the next deviceInit, so the new
+// link is not refused with -22.
+TEST_P(InventoryTest, DeviceInitEndsAnInventoryLeftOnADisconnectedLink) {
+    reader.answer(0x31, {reader.reply(0x31, Bytes(16, 'v'))});
+    ASSERT_EQ(BeginMultiInv(collect), 0);
+    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
+    deviceDisconnect();
+    ASSERT_EQ(reader.connectLibrary(), 0);
+    char version[16];
+    EXPECT_EQ(GetDevVersion(version), 0) << GetLastErrorMessage();
+}
+
 TEST_P(InventoryTest, ReaderGoneMidInventoryEverythingStillReturnsPromptly) {
     ASSERT_EQ(BeginMultiInv(collect), 0);
     ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
