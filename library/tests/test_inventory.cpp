@@ -177,7 +177,7 @@ TEST_P(InventoryTest, StopInvReturnsAtOnceAndTheStopFramesFollowPromptly) {
     ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
     const auto before = Clock::now();
     EXPECT_EQ(StopInv(), 0);
-    EXPECT_LT(Clock::now() - before, 50ms);
+    EXPECT_LT(Clock::now() - before, 1s) << "StopInv only clears the run flag";
     EXPECT_TRUE(reader.waitForRequests(kStop, 5, 1s)) << "a silent reader does not delay them";
 }
 

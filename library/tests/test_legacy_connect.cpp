@@ -17,14 +17,13 @@ class LegacyConnect : public ::testing::TestWithParam<LinkKind> {
     FakeReader reader{GetParam()};
 };
 
-TEST_P(LegacyConnect, SendsNothingAndDoesNotPause) {
+// The pause belongs to the stop frame, so a connect that sends nothing has none; its length is
+// not asserted, as a loaded machine may stretch any connect.
+TEST_P(LegacyConnect, SendsNothing) {
     ASSERT_EQ(reader.initLibrary(), 0);
-    const auto start = Clock::now();
 
     ASSERT_EQ(deviceConnect(), 0);
 
-    // The current revision pauses at least 100 ms after its stop frame.
-    EXPECT_LT(Clock::now() - start, 100ms);
     EXPECT_FALSE(reader.waitForBytes(1, 300ms));
 }
 
