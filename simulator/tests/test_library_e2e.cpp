@@ -11,13 +11,14 @@
 #include "Tessu.h"
 #include "tessu_sim/simulator.h"
 #include "test_field.h"
+#include "test_link.h"
 
 namespace tessu::sim {
 namespace {
 
 using namespace std::chrono_literals;
 
-enum class Link { Tcp, Serial };
+using test::Link;
 constexpr int kComNumber = 130;
 constexpr std::uint8_t kStopCode = 0x2B;
 constexpr std::uint8_t kDeviceNumber = 5;
@@ -235,7 +236,7 @@ TEST_P(LibraryAgainstSimulator, TagBufferHoldsEarlierReportsUntilReset) {
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, LibraryAgainstSimulator,
                          ::testing::Values(Link::Tcp, Link::Serial), [](const auto& info) {
-                             return info.param == Link::Tcp ? "Tcp" : "Serial";
+                             return test::linkName(info.param);
                          });
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "command_codes.h"
 #include "tessu_sim/simulator.h"
 #include "test_field.h"
+#include "test_link.h"
 
 namespace tessu::sim {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-enum class Link { Tcp, Serial };
+using test::Link;
 constexpr int kComNumber = 120;
 
 struct Frame {
@@ -156,7 +157,7 @@ class SimulatorLink : public ::testing::TestWithParam<Link> {
 };
 
 std::string linkName(const ::testing::TestParamInfo<Link>& info) {
-    return info.param == Link::Tcp ? "Tcp" : "Serial";
+    return test::linkName(info.param);
 }
 
 TEST_P(SimulatorLink, BadInputIsSkippedAndTheNextGoodFrameAnswered) {
@@ -372,8 +373,7 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, SimulatorFaults,
                          ::testing::Combine(::testing::Values(Link::Tcp, Link::Serial),
                                             ::testing::ValuesIn(kFaultCases)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == Link::Tcp ? "Tcp_"
-                                                                                     : "Serial_") +
+                             return std::string(test::linkName(std::get<0>(info.param))) + "_" +
                                     std::get<1>(info.param).name;
                          });
 
