@@ -47,16 +47,6 @@ class CommandCaseTest : public ConnectedReaderTest,
     const Case& testCase() const { return std::get<1>(this->GetParam()); }
 };
 
-// Cases print as their names in test listings, not as their bytes. A test file brings this
-// next to its cases with `using tessu::test::PrintTo;` so that gtest finds it.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 // Test names for tables run over one link kind (LinkParamName serves those over both).
 struct CaseName {
     template <typename Case>

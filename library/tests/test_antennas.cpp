@@ -10,6 +10,7 @@ namespace tessu::test {
 namespace {
 
 using namespace std::chrono_literals;
+using tessu::test::PrintTo;  // case tables print by name
 
 constexpr std::uint8_t kGetAnt = 0x32;
 constexpr std::uint8_t kSetAnt = 0x33;

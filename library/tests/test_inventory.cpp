@@ -14,6 +14,7 @@ namespace tessu::test {
 namespace {
 
 using namespace std::chrono_literals;
+using tessu::test::PrintTo;  // case tables print by name
 
 constexpr std::uint8_t kStop = 0x2B;
 constexpr std::uint8_t kGetAnt = 0x32;

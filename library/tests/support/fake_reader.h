@@ -151,6 +151,16 @@ struct LinkParamName {
     }
 };
 
+// Cases print as their names in test listings, not as their bytes. A test file brings this
+// next to its cases with `using tessu::test::PrintTo;` so that gtest finds it.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 } // namespace tessu::test
 
 #endif
