@@ -10,11 +10,33 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 // The page that receives reports; the reader thread reads it, the window thread writes it.
 std::atomic<CMainPage*> g_pMainPage{nullptr};
+
+// Reports copied on the reader thread and waiting for the window thread. Only the report that
+// finds the list empty posts an event, so a burst costs one event, not one per report.
+std::mutex g_pendingMutex;
+std::vector<TagReport> g_pendingReports;
+
+// Runs on the window thread, where the page is destroyed: a batch queued just before the
+// window closed finds no page and is dropped. Each report is still handled as one unit.
+void deliverPendingReports() {
+    std::vector<TagReport> reports;
+    {
+        std::lock_guard<std::mutex> lock(g_pendingMutex);
+        reports.swap(g_pendingReports);
+    }
+    CMainPage* page = g_pMainPage.load();
+    if (!page || !page->acceptsReports())
+        return;
+    for (const TagReport& report : reports)
+        page->handleTagReport(report);
+}
 
 constexpr int kReportCountWrap = 0xFFFFFE; // 16,777,214 shows as 0
 
@@ -28,21 +50,18 @@ int nextReportCount(int reportCount) {
 void TESSU_CALL OnTagReport(unsigned char /*code*/, void* record, int length) {
     if (!record || !TagReport::acceptsLength(length) || !g_pMainPage.load())
         return;
-    // The record is the library's and only valid during this call.
-    const TagReport report = TagReport::copy(record, length);
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return;
-    // The page is looked up again on the window thread, where it is destroyed, so a report
-    // queued just before the window closed finds no page and is dropped.
-    QMetaObject::invokeMethod(
-        application,
-        [report] {
-            CMainPage* page = g_pMainPage.load();
-            if (page && page->acceptsReports())
-                page->handleTagReport(report);
-        },
-        Qt::QueuedConnection);
+    bool firstWaiting = false;
+    {
+        std::lock_guard<std::mutex> lock(g_pendingMutex);
+        firstWaiting = g_pendingReports.empty();
+        // The record is the library's and only valid during this call.
+        g_pendingReports.push_back(TagReport::copy(record, length));
+    }
+    if (firstWaiting)
+        QMetaObject::invokeMethod(application, deliverPendingReports, Qt::QueuedConnection);
 }
 
 void CMainPage::setReportTarget(CMainPage* page) {
