@@ -1,6 +1,6 @@
 // SetAnt and GetAnt: the 36-byte block on the wire, the status rounds and the exact-length wait.
 #include "Tessu.h"
-#include "fake_reader.h"
+#include "command_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,20 +31,13 @@ Bytes blockBytes(const AntennaParams& block) {
     return Bytes(bytes, bytes + sizeof block);
 }
 
-class AntennaTest : public ::testing::TestWithParam<LinkKind> {
+class AntennaTest : public ConnectedReaderTest, public ::testing::WithParamInterface<LinkKind> {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(reader.connectLibrary(), 0);
-        ASSERT_TRUE(reader.waitForRequests(0x2B, 1));  // the stop frame of the connect
-        reader.clearRecord();
-    }
-    void TearDown() override { FakeReader::resetLibrary(); }
-
-    FakeReader reader{GetParam()};
+    void SetUp() override { connectOver(GetParam()); }
 };
 
 TEST_P(AntennaTest, SetAntSendsTheBlockByteForByte) {
-    reader.answer(kSetAnt, {reader.reply(kSetAnt, {0x00})});
+    reader().answer(kSetAnt, {reader().reply(kSetAnt, {0x00})});
     const AntennaParams block = exampleBlock();
     EXPECT_EQ(SetAnt(&block), 0);
 
@@ -52,7 +45,7 @@ TEST_P(AntennaTest, SetAntSendsTheBlockByteForByte) {
                                 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00, 0xE8, 0x03, 0x00, 0x00,
                                 0x2C, 0x01, 0x00, 0x00, 0x2C, 0x01, 0x00, 0x00, 0x2C, 0x01,
                                 0x00, 0x00, 0x2C, 0x01, 0x00, 0x00};
-    const Bytes wire = reader.received();
+    const Bytes wire = reader().received();
     ASSERT_EQ(wire.size(), 43u);  // accepted at once: exactly one frame
     EXPECT_EQ(Bytes(wire.begin() + 6, wire.end() - 1), expectedData);
     EXPECT_EQ(wire.back(), 0x01);  // XOR of the data
@@ -62,11 +55,11 @@ TEST_P(AntennaTest, SetAntSendsTheBlockByteForByte) {
 }
 
 TEST_P(AntennaTest, ValuesAreNotRangeChecked) {
-    reader.answer(kSetAnt, {reader.reply(kSetAnt, {0x00})});
+    reader().answer(kSetAnt, {reader().reply(kSetAnt, {0x00})});
     AntennaParams block = exampleBlock();
     block.workTimeMs[1] = -1;
     EXPECT_EQ(SetAnt(&block), 0);
-    const auto sent = reader.requests(kSetAnt);
+    const auto sent = reader().requests(kSetAnt);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Bytes(sent[0].data.begin() + 8, sent[0].data.begin() + 12),
               (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
@@ -88,31 +81,21 @@ const StatusCase kStatusCases[] = {
     {"NotYetToTheEnd", std::vector<int>(10, 0x05), -1, TESSU_ERR_REFUSED, 10},
 };
 
-class SetAntStatusTest : public ::testing::TestWithParam<std::tuple<LinkKind, StatusCase>> {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(reader.connectLibrary(), 0);
-        ASSERT_TRUE(reader.waitForRequests(0x2B, 1));
-        reader.clearRecord();
-    }
-    void TearDown() override { FakeReader::resetLibrary(); }
-
-    FakeReader reader{std::get<0>(GetParam())};
-};
+using SetAntStatusTest = CommandCaseTest<StatusCase>;
 
 TEST_P(SetAntStatusTest, RoundsUntilAcceptedAtMostTenTimes) {
-    const StatusCase& c = std::get<1>(GetParam());
-    reader.answerWith(kSetAnt, [&](std::size_t n, const RequestFrame&) -> std::vector<Action> {
+    const StatusCase& c = testCase();
+    reader().answerWith(kSetAnt, [&](std::size_t n, const RequestFrame&) -> std::vector<Action> {
         if (n >= c.statuses.size() || c.statuses[n] < 0)
             return {};
-        return {reader.reply(kSetAnt, {static_cast<std::uint8_t>(c.statuses[n])})};
+        return {reader().reply(kSetAnt, {static_cast<std::uint8_t>(c.statuses[n])})};
     });
     const AntennaParams block = exampleBlock();
     EXPECT_EQ(SetAnt(&block), c.result);
     if (c.result != 0) {
         EXPECT_EQ(GetLastErrorMessage(), c.lastError);
     }
-    const auto frames = reader.requests(kSetAnt);
+    const auto frames = reader().requests(kSetAnt);
     ASSERT_EQ(frames.size(), c.frames);
     for (std::size_t i = 1; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].data, frames[0].data) << "every attempt resends the same block";
@@ -127,21 +110,21 @@ INSTANTIATE_TEST_SUITE_P(BothLinks, SetAntStatusTest,
 
 // A silent reader is no success: the block was never accepted. The rule does not depend on
 // the link, and a silent case costs 30 s, so it runs over TCP only.
-TEST(SetAntSilentReader, FailsAfterTenFrames) {
-    FakeReader reader(LinkKind::Tcp);
-    ASSERT_EQ(reader.connectLibrary(), 0);
+using SetAntSilentReader = ConnectedReaderTest;
+
+TEST_F(SetAntSilentReader, FailsAfterTenFrames) {
+    connectOver(LinkKind::Tcp);
     const AntennaParams block = exampleBlock();
     EXPECT_EQ(SetAnt(&block), -1);
     EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_REFUSED);
-    EXPECT_EQ(reader.requestCount(kSetAnt), 10u);
-    FakeReader::resetLibrary();
+    EXPECT_EQ(reader().requestCount(kSetAnt), 10u);
 }
 
 TEST_P(AntennaTest, RefusalFollowedBySilenceFails) {
-    reader.answerWith(kSetAnt, [&](std::size_t n, const RequestFrame&) -> std::vector<Action> {
+    reader().answerWith(kSetAnt, [&](std::size_t n, const RequestFrame&) -> std::vector<Action> {
         if (n == 0)
-            return {reader.reply(kSetAnt, {0x80})};
-        return {reader.reply(kSetAnt, {0x02})};  // "not yet" never turns into acceptance
+            return {reader().reply(kSetAnt, {0x80})};
+        return {reader().reply(kSetAnt, {0x02})};  // "not yet" never turns into acceptance
     });
     const AntennaParams block = exampleBlock();
     EXPECT_EQ(SetAnt(&block), -1);
@@ -152,17 +135,17 @@ TEST_P(AntennaTest, GetAntFillsTheBlockAndSetAntSendsItBackUnchanged) {
     AntennaParams stored = exampleBlock();
     stored.enabled[2] = 1;
     stored.powerDeciDbm[3] = 255;
-    reader.answer(kGetAnt, {reader.reply(kGetAnt, blockBytes(stored))});
-    reader.answer(kSetAnt, {reader.reply(kSetAnt, {0x00})});
+    reader().answer(kGetAnt, {reader().reply(kGetAnt, blockBytes(stored))});
+    reader().answer(kSetAnt, {reader().reply(kSetAnt, {0x00})});
 
     AntennaParams read{};
     ASSERT_EQ(GetAnt(&read), 0);
     EXPECT_EQ(std::memcmp(&read, &stored, sizeof read), 0);
-    ASSERT_EQ(reader.requests(kGetAnt).size(), 1u);
-    EXPECT_TRUE(reader.requests(kGetAnt)[0].data.empty());
+    ASSERT_EQ(reader().requests(kGetAnt).size(), 1u);
+    EXPECT_TRUE(reader().requests(kGetAnt)[0].data.empty());
 
     ASSERT_EQ(SetAnt(&read), 0);
-    EXPECT_EQ(reader.requests(kSetAnt).at(0).data, blockBytes(stored));
+    EXPECT_EQ(reader().requests(kSetAnt).at(0).data, blockBytes(stored));
 }
 
 // Replies of another length are not the block: ten waits, one request, then -23.
@@ -170,14 +153,14 @@ TEST_P(AntennaTest, GetAntRefusesRepliesOfAnotherLength) {
     std::vector<Action> shortReplies;
     for (int i = 0; i < 10; ++i) {
         shortReplies.push_back(FakeReader::delay(550ms));  // one reply per wait
-        shortReplies.push_back(reader.reply(kGetAnt, Bytes(16, 0x11)));
+        shortReplies.push_back(reader().reply(kGetAnt, Bytes(16, 0x11)));
     }
-    reader.answer(kGetAnt, shortReplies);
+    reader().answer(kGetAnt, shortReplies);
     AntennaParams block{};
     std::memset(&block, 0xAB, sizeof block);
     EXPECT_EQ(GetAnt(&block), -1);
     EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_REFUSED);
-    EXPECT_EQ(reader.requestCount(kGetAnt), 1u);
+    EXPECT_EQ(reader().requestCount(kGetAnt), 1u);
 }
 
 TEST_P(AntennaTest, ArgumentAndLinkChecks) {
@@ -190,7 +173,7 @@ TEST_P(AntennaTest, ArgumentAndLinkChecks) {
     EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_NOT_CONNECTED);  // the link is checked first
     EXPECT_EQ(SetAnt(nullptr), -1);
     EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_NOT_CONNECTED);
-    EXPECT_TRUE(reader.received().empty());
+    EXPECT_TRUE(reader().received().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, AntennaTest, ::testing::ValuesIn(kBothLinks), LinkParamName());

@@ -1,7 +1,7 @@
 // Inventories: start requests, the reader thread, report dispatch, markers, stop frames, the
 // tag buffer, and the rule that no other command shares the link with a running inventory.
 #include "Tessu.h"
-#include "fake_reader.h"
+#include "command_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -76,44 +76,39 @@ Bytes antennaBlock(std::array<std::uint8_t, 4> enabled) {
     return block;
 }
 
-class InventoryTest : public ::testing::TestWithParam<LinkKind> {
+class InventoryTest : public ConnectedReaderTest, public ::testing::WithParamInterface<LinkKind> {
 protected:
     void SetUp() override {
         g_log.clear();
-        ASSERT_EQ(reader.connectLibrary(), 0);
-        ASSERT_TRUE(reader.waitForRequests(kStop, 1));
-        reader.clearRecord();
+        connectOver(GetParam());
     }
-    void TearDown() override { FakeReader::resetLibrary(); }
 
     // Bytes the library wrote after the first frame with this code.
     Bytes bytesAfterFirst(std::uint8_t code) {
-        const auto frames = reader.requests();
+        const auto frames = reader().requests();
         Bytes after;
         bool seen = false;
         for (const auto& frame : frames) {
             if (seen) {
-                const Bytes bytes = reader.frame(frame.code, frame.data);
+                const Bytes bytes = reader().frame(frame.code, frame.data);
                 after.insert(after.end(), bytes.begin(), bytes.end());
             }
             seen = seen || frame.code == code;
         }
         return after;
     }
-
-    FakeReader reader{GetParam()};
 };
 
 TEST_P(InventoryTest, SingleInventoryEndsWhenEveryEnabledAntennaHasFinished) {
-    reader.answer(kGetAnt, {reader.reply(kGetAnt, antennaBlock({1, 1, 0, 0}))});
-    reader.answer(0x25, {reader.reply(0x25, tagRecord(0x10, 0)), reader.reply(0x25, {0xF0}),
-                         reader.reply(0x25, tagRecord(0x20, 1)), reader.reply(0x25, {0xF1})});
+    reader().answer(kGetAnt, {reader().reply(kGetAnt, antennaBlock({1, 1, 0, 0}))});
+    reader().answer(0x25, {reader().reply(0x25, tagRecord(0x10, 0)), reader().reply(0x25, {0xF0}),
+                         reader().reply(0x25, tagRecord(0x20, 1)), reader().reply(0x25, {0xF1})});
     ASSERT_EQ(BeginOnceInv(collect), 0);
 
-    ASSERT_TRUE(reader.waitForRequests(kStop, 5));
+    ASSERT_TRUE(reader().waitForRequests(kStop, 5));
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(reader.requestCount(kStop), 5u) << "exactly five stop frames";
-    const Bytes stopFrame = reader.frame(kStop, {});
+    EXPECT_EQ(reader().requestCount(kStop), 5u) << "exactly five stop frames";
+    const Bytes stopFrame = reader().frame(kStop, {});
     Bytes fiveStops;
     for (int i = 0; i < 5; ++i)
         fiveStops.insert(fiveStops.end(), stopFrame.begin(), stopFrame.end());
@@ -128,28 +123,28 @@ TEST_P(InventoryTest, SingleInventoryEndsWhenEveryEnabledAntennaHasFinished) {
 }
 
 TEST_P(InventoryTest, UnknownMarkerAndDisabledAntennasDoNotEndTheInventory) {
-    reader.answer(kGetAnt, {reader.reply(kGetAnt, antennaBlock({0, 0, 0, 0}))});
-    reader.answer(0x25, {reader.reply(0x25, {0xF4}), reader.reply(0x25, tagRecord(0x30, 2))});
+    reader().answer(kGetAnt, {reader().reply(kGetAnt, antennaBlock({0, 0, 0, 0}))});
+    reader().answer(0x25, {reader().reply(0x25, {0xF4}), reader().reply(0x25, tagRecord(0x30, 2))});
     ASSERT_EQ(BeginOnceInv(collect), 0);
     ASSERT_TRUE(g_log.waitForCount(1));
     std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(reader.requestCount(kStop), 0u) << "still running";
+    EXPECT_EQ(reader().requestCount(kStop), 0u) << "still running";
 
     EXPECT_EQ(StopInv(), 0);
-    EXPECT_TRUE(reader.waitForRequests(kStop, 5, 1s));
+    EXPECT_TRUE(reader().waitForRequests(kStop, 5, 1s));
 }
 
 TEST_P(InventoryTest, OnlySixteenByteReportsReachTheCallback) {
     ASSERT_EQ(BeginMultiInv(collect), 0);
-    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
+    ASSERT_TRUE(reader().waitForRequests(0x2A, 1));
     Bytes stream;
-    for (const Bytes& frame : {reader.frame(0x2A, Bytes(15, 1)), reader.frame(0x2A, Bytes(17, 2)),
-                               reader.frame(0x2A, tagRecord(0x40, 3)),
-                               reader.frame(0x31, tagRecord(0x50, 3)),
-                               reader.frameWithBadCheck(0x2A, tagRecord(0x60, 3)),
-                               reader.frame(0x25, tagRecord(0x70, 0))})
+    for (const Bytes& frame : {reader().frame(0x2A, Bytes(15, 1)), reader().frame(0x2A, Bytes(17, 2)),
+                               reader().frame(0x2A, tagRecord(0x40, 3)),
+                               reader().frame(0x31, tagRecord(0x50, 3)),
+                               reader().frameWithBadCheck(0x2A, tagRecord(0x60, 3)),
+                               reader().frame(0x25, tagRecord(0x70, 0))})
         stream.insert(stream.end(), frame.begin(), frame.end());
-    reader.sendNow(stream);
+    reader().sendNow(stream);
     ASSERT_TRUE(g_log.waitForCount(2));
     std::this_thread::sleep_for(200ms);
     const auto reports = g_log.snapshot();
@@ -163,8 +158,8 @@ TEST_P(InventoryTest, OnlySixteenByteReportsReachTheCallback) {
 
 TEST_P(InventoryTest, RecordReadsAsZerosOnceTheCallbackHasReturned) {
     ASSERT_EQ(BeginMultiInv(collect), 0);
-    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
-    reader.sendFrameNow(0x2A, tagRecord(0x11, 1));
+    ASSERT_TRUE(reader().waitForRequests(0x2A, 1));
+    reader().sendFrameNow(0x2A, tagRecord(0x11, 1));
     ASSERT_TRUE(g_log.waitForCount(1));
     ASSERT_EQ(StopInv(), 0);
     deviceDisconnect();  // joins the reader thread, so its writes are visible here
@@ -175,26 +170,26 @@ TEST_P(InventoryTest, RecordReadsAsZerosOnceTheCallbackHasReturned) {
 
 TEST_P(InventoryTest, StopInvReturnsAtOnceAndTheStopFramesFollowPromptly) {
     ASSERT_EQ(BeginMultiInv(collect), 0);
-    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
+    ASSERT_TRUE(reader().waitForRequests(0x2A, 1));
     const auto before = Clock::now();
     EXPECT_EQ(StopInv(), 0);
     EXPECT_LT(Clock::now() - before, 1s) << "StopInv only clears the run flag";
-    EXPECT_TRUE(reader.waitForRequests(kStop, 5, 1s)) << "a silent reader does not delay them";
+    EXPECT_TRUE(reader().waitForRequests(kStop, 5, 1s)) << "a silent reader does not delay them";
 }
 
 TEST_P(InventoryTest, ContinuousStreamIsDeliveredCompletely) {
     ASSERT_EQ(BeginMultiInv(collect), 0);
-    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
+    ASSERT_TRUE(reader().waitForRequests(0x2A, 1));
     Bytes stream;
     constexpr int kReports = 500;
     for (int i = 0; i < kReports; ++i) {
-        const Bytes frame = reader.frame(0x2A, tagRecord(static_cast<std::uint8_t>(i), i % 4));
+        const Bytes frame = reader().frame(0x2A, tagRecord(static_cast<std::uint8_t>(i), i % 4));
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
-    reader.sendNow(stream);
+    reader().sendNow(stream);
     EXPECT_TRUE(g_log.waitForCount(kReports));
     EXPECT_EQ(StopInv(), 0);
-    EXPECT_TRUE(reader.waitForRequests(kStop, 5));
+    EXPECT_TRUE(reader().waitForRequests(kStop, 5));
     EXPECT_EQ(g_log.count.load(), kReports);
 }
 
@@ -202,12 +197,12 @@ TEST_P(InventoryTest, BeginOnceInvFailsWhenTheAntennasCannotBeRead) {
     std::vector<Action> wrongLength;
     for (int i = 0; i < 10; ++i) {
         wrongLength.push_back(FakeReader::delay(550ms));  // one reply per wait
-        wrongLength.push_back(reader.reply(kGetAnt, Bytes(16, 0)));
+        wrongLength.push_back(reader().reply(kGetAnt, Bytes(16, 0)));
     }
-    reader.answer(kGetAnt, wrongLength);
+    reader().answer(kGetAnt, wrongLength);
     EXPECT_EQ(BeginOnceInv(collect), -1);
     EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_SERIAL_TIMEOUTS);
-    EXPECT_EQ(reader.requestCount(0x25), 0u);
+    EXPECT_EQ(reader().requestCount(0x25), 0u);
 }
 
 TEST_P(InventoryTest, StartChecksComeBeforeAnythingIsSent) {
@@ -220,14 +215,14 @@ TEST_P(InventoryTest, StartChecksComeBeforeAnythingIsSent) {
     EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_NOT_CONNECTED);
     EXPECT_EQ(StopInv(), -1);
     EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_NOT_CONNECTED);
-    EXPECT_TRUE(reader.received().empty());
+    EXPECT_TRUE(reader().received().empty());
 }
 
 // Every command that returns int refuses, without sending, while the reader thread runs.
 TEST_P(InventoryTest, CommandsRefuseWhileAnInventoryRuns) {
     ASSERT_EQ(BeginMultiInv(collect), 0);
-    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
-    reader.clearRecord();
+    ASSERT_TRUE(reader().waitForRequests(0x2A, 1));
+    reader().clearRecord();
     char version[16];
     AntennaParams block{};
     unsigned char data[8] = {};
@@ -258,19 +253,19 @@ TEST_P(InventoryTest, CommandsRefuseWhileAnInventoryRuns) {
         EXPECT_EQ(command(), -1) << name;
         EXPECT_EQ(GetLastErrorMessage(), TESSU_ERR_INVENTORY_RUNNING) << name;
     }
-    EXPECT_TRUE(reader.received().empty()) << "nothing may compete with the reader thread";
+    EXPECT_TRUE(reader().received().empty()) << "nothing may compete with the reader thread";
     EXPECT_EQ(StopInv(), 0);
 }
 
 // After StopInv a command waits for the thread's stop frames, then runs.
 TEST_P(InventoryTest, CommandAfterStopInvRunsAfterTheStopFrames) {
-    reader.answer(0x31, {reader.reply(0x31, Bytes(16, 'v'))});
+    reader().answer(0x31, {reader().reply(0x31, Bytes(16, 'v'))});
     ASSERT_EQ(BeginMultiInv(collect), 0);
-    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
+    ASSERT_TRUE(reader().waitForRequests(0x2A, 1));
     ASSERT_EQ(StopInv(), 0);
     char version[16];
     EXPECT_EQ(GetDevVersion(version), 0);
-    const auto frames = reader.requests();
+    const auto frames = reader().requests();
     ASSERT_GE(frames.size(), 7u);
     EXPECT_EQ(frames[0].code, 0x2A);
     for (int i = 1; i <= 5; ++i)
@@ -280,40 +275,40 @@ TEST_P(InventoryTest, CommandAfterStopInvRunsAfterTheStopFrames) {
 
 TEST_P(InventoryTest, ForceStopDuringAnInventoryOnlyAsksTheThreadToStop) {
     ASSERT_EQ(BeginMultiInv(collect), 0);
-    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
+    ASSERT_TRUE(reader().waitForRequests(0x2A, 1));
     ForceStop();
-    EXPECT_TRUE(reader.waitForRequests(kStop, 5, 1s));
+    EXPECT_TRUE(reader().waitForRequests(kStop, 5, 1s));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(reader.requestCount(kStop), 5u);
+    EXPECT_EQ(reader().requestCount(kStop), 5u);
     ForceStop();  // no inventory now: one stop frame of its own
-    EXPECT_TRUE(reader.waitForRequests(kStop, 6, 1s));
+    EXPECT_TRUE(reader().waitForRequests(kStop, 6, 1s));
 }
 
 TEST_P(InventoryTest, DeviceUnInitEndsARunningInventory) {
     ASSERT_EQ(BeginMultiInv(collect), 0);
-    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
+    ASSERT_TRUE(reader().waitForRequests(0x2A, 1));
     deviceUnInit();
-    EXPECT_TRUE(reader.waitForRequests(kStop, 5, 1s)) << "its stop frames went out before the close";
+    EXPECT_TRUE(reader().waitForRequests(kStop, 5, 1s)) << "its stop frames went out before the close";
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(reader.requestCount(kStop), 5u);
+    EXPECT_EQ(reader().requestCount(kStop), 5u);
 }
 
 // An inventory left running on a disconnected link ends with the next deviceInit, so the new
 // link is not refused with -22.
 TEST_P(InventoryTest, DeviceInitEndsAnInventoryLeftOnADisconnectedLink) {
-    reader.answer(0x31, {reader.reply(0x31, Bytes(16, 'v'))});
+    reader().answer(0x31, {reader().reply(0x31, Bytes(16, 'v'))});
     ASSERT_EQ(BeginMultiInv(collect), 0);
-    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
+    ASSERT_TRUE(reader().waitForRequests(0x2A, 1));
     deviceDisconnect();
-    ASSERT_EQ(reader.connectLibrary(), 0);
+    ASSERT_EQ(reader().connectLibrary(), 0);
     char version[16];
     EXPECT_EQ(GetDevVersion(version), 0) << GetLastErrorMessage();
 }
 
 TEST_P(InventoryTest, ReaderGoneMidInventoryEverythingStillReturnsPromptly) {
     ASSERT_EQ(BeginMultiInv(collect), 0);
-    ASSERT_TRUE(reader.waitForRequests(0x2A, 1));
-    reader.closeNow();
+    ASSERT_TRUE(reader().waitForRequests(0x2A, 1));
+    reader().closeNow();
     std::this_thread::sleep_for(100ms);
     const auto before = Clock::now();
     EXPECT_EQ(StopInv(), 0);
@@ -324,10 +319,10 @@ TEST_P(InventoryTest, ReaderGoneMidInventoryEverythingStillReturnsPromptly) {
 
 TEST_P(InventoryTest, ReadTagBufferDeliversTheReportsOfOneChunk) {
     Bytes dump;
-    for (const Bytes& frame : {reader.frame(0x25, tagRecord(0x01, 0)), reader.frame(0x3A, {0x00}),
-                               reader.frame(0x2A, tagRecord(0x02, 1))})
+    for (const Bytes& frame : {reader().frame(0x25, tagRecord(0x01, 0)), reader().frame(0x3A, {0x00}),
+                               reader().frame(0x2A, tagRecord(0x02, 1))})
         dump.insert(dump.end(), frame.begin(), frame.end());
-    reader.answer(kReadBuffer, {FakeReader::send(dump)});
+    reader().answer(kReadBuffer, {FakeReader::send(dump)});
     EXPECT_EQ(ReadTagBuffer(collect), 0);
     const auto reports = g_log.snapshot();  // called on this thread, before the return
     ASSERT_EQ(reports.size(), 2u);
@@ -347,7 +342,7 @@ TEST_P(InventoryTest, ReadTagBufferChecksTheCallbackBeforeTheLink) {
 TEST_P(InventoryTest, ReadTagBufferOfASilentReaderCallsNothing) {
     EXPECT_EQ(ReadTagBuffer(collect), 0);
     EXPECT_EQ(g_log.count.load(), 0);
-    EXPECT_EQ(reader.requestCount(kReadBuffer), 1u);
+    EXPECT_EQ(reader().requestCount(kReadBuffer), 1u);
 }
 
 struct ResetCase {
@@ -363,22 +358,17 @@ const ResetCase kResetCases[] = {
     {"Silent", {}, -1, TESSU_ERR_NO_REPLY},
 };
 
-class ResetTagBufferTest : public ::testing::TestWithParam<std::tuple<LinkKind, ResetCase>> {
-protected:
-    void SetUp() override { ASSERT_EQ(reader.connectLibrary(), 0); }
-    void TearDown() override { FakeReader::resetLibrary(); }
-    FakeReader reader{std::get<0>(GetParam())};
-};
+using ResetTagBufferTest = CommandCaseTest<ResetCase>;
 
 TEST_P(ResetTagBufferTest, JudgesTheStatusByte) {
-    const ResetCase& c = std::get<1>(GetParam());
+    const ResetCase& c = testCase();
     if (!c.reply.empty())
-        reader.answer(kResetBuffer, {reader.reply(kResetBuffer, Bytes(c.reply.begin(), c.reply.end()))});
+        reader().answer(kResetBuffer, {reader().reply(kResetBuffer, Bytes(c.reply.begin(), c.reply.end()))});
     EXPECT_EQ(ResetTagBuffer(), c.result);
     if (c.result != 0) {
         EXPECT_EQ(GetLastErrorMessage(), c.lastError);
     }
-    EXPECT_EQ(reader.requestCount(kResetBuffer), 1u);
+    EXPECT_EQ(reader().requestCount(kResetBuffer), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, ResetTagBufferTest,
