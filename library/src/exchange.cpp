@@ -92,10 +92,8 @@ int runRequest(const Request& request) {
     const int sent = SendFrame(request.code, request.length, request.data);
     if (request.pauseBeforeSendCheck)
         pauseMs(request.pauseMs);
-    if (sent <= 0) {
-        setLastError(TESSU_ERR_SEND);
-        return -1;
-    }
+    if (sent <= 0)
+        return fail(TESSU_ERR_SEND);
     if (!request.pauseBeforeSendCheck)
         pauseMs(request.pauseMs);
 
@@ -105,30 +103,23 @@ int runRequest(const Request& request) {
     const int length = WaitReply(request.code, reply, capacity);
     if (request.replyLength != nullptr)
         *request.replyLength = length;
-    if (length <= 0) {
-        setLastError(request.noReplyError);
-        return -1;
-    }
-    if (request.testStatus && capacity > 0 && reply[0] == kStatusRefused) {
-        setLastError(TESSU_ERR_REFUSED);
-        return -1;
-    }
+    if (length <= 0)
+        return fail(request.noReplyError);
+    if (request.testStatus && capacity > 0 && reply[0] == kStatusRefused)
+        return fail(TESSU_ERR_REFUSED);
     return 0;
 }
 
 int requestExactReply(std::uint8_t code, std::uint8_t* out, std::size_t length) {
     if (!claimLinkForCommand())
         return -1;
-    if (SendFrame(code, 0, nullptr) <= 0) {
-        setLastError(TESSU_ERR_SEND);
-        return -1;
-    }
+    if (SendFrame(code, 0, nullptr) <= 0)
+        return fail(TESSU_ERR_SEND);
     pauseMs(kRequestPauseMs);
     for (int wait = 0; wait < kExactReplyWaits; ++wait)
         if (WaitReply(code, out, length) == static_cast<int>(length))
             return 0;
-    setLastError(TESSU_ERR_REFUSED);
-    return -1;
+    return fail(TESSU_ERR_REFUSED);
 }
 
 } // namespace tessu

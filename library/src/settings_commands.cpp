@@ -84,16 +84,12 @@ void printData(const SettingCall& call) {
 
 int runSetting(Setting setting, const SettingCall& call) {
     const SettingColumns& columns = columnsOf(setting);
-    if (call.earlyError != 0) {
-        setLastError(call.earlyError);
-        return -1;
-    }
+    if (call.earlyError != 0)
+        return fail(call.earlyError);
     if (!requireConnected())
         return -1;
-    if (call.checkError != 0) {
-        setLastError(call.checkError);
-        return -1;
-    }
+    if (call.checkError != 0)
+        return fail(call.checkError);
     if (columns.printsData)
         printData(call);
 

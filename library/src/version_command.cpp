@@ -11,9 +11,7 @@ TESSU_API int TESSU_CALL GetDevVersion(char* buffer) {
     using namespace tessu;
     if (!requireConnected())
         return -1;
-    if (buffer == nullptr) {
-        setLastError(TESSU_ERR_NULL_ARGUMENT);
-        return -1;
-    }
+    if (buffer == nullptr)
+        return fail(TESSU_ERR_NULL_ARGUMENT);
     return requestExactReply(kVersionCode, reinterpret_cast<std::uint8_t*>(buffer), kVersionLength);
 }
